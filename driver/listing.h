@@ -1,0 +1,17 @@
+// The listing: the order of the symbols, and the header, marker and entry lines on standard output.
+#pragma once
+
+#include "strutil/strutil.h"
+#include "tree/sorted_tree.h"
+
+// The one tree of SymbolItems.
+extern SortedTree* SymbolTree;
+
+// By kind (THEADR, LNAMES, EXTDEF, PUBDEF), then by name with a-z folded to A-Z.
+CompareResult CompareSymbols(const void* a, const void* b);
+// One entry, after its kind's marker line when the kind changes.
+void PrintSymbol(const void* item);
+// Creates SymbolTree.
+void SetUpSymbolTree();
+// Writes the three header lines, naming fileName, and the sorted entries.
+void WriteListing(const ShortString& fileName);

@@ -1,0 +1,102 @@
+#include "driver/main_flow.h"
+
+#include "driver/handle_output.h"
+#include "driver/listing.h"
+#include "driver/symbols.h"
+#include "objrecord/run_error_report.h"
+#include "runtime/system.h"
+#include "runtime/textio.h"
+#include "strutil/strutil.h"
+#include "version.h"
+
+ShortString ObjFileName;
+ObjRecord RecordBuffer;
+File ObjFile;
+
+namespace {
+
+const char* const kUsageLines[16] = {
+    "NAMLST - Object Symbol Lister, Version " NAMLST_VERSION ".",
+    "Lists the names that an OMF object file carries, sorted.",
+    "",
+    "This program is free software under the MIT licence; you may copy,",
+    "change and pass it on. It comes with no warranty.",
+    "",
+    "It lists the translator name (THEADR), the segment, group and class",
+    "names (LNAMES), the external names (EXTDEF) and the public names",
+    "(PUBDEF) of every module in the file.",
+    "Its documentation is the manual page namlst(1) and the README.",
+    "",
+    "",
+    "Usage:  NAMLST file[.OBJ]",
+    "",
+    "",
+    "Please refer to the program documentation for further information.",
+};
+
+[[noreturn]] void WriteErrorLines(const char* const* lines, int count, const ShortString* text) {
+  Text t;
+  OpenHandleText(t, 2);
+  for (int i = 0; i < count; ++i) {
+    TextWrite(t, lines[i]);
+    TextWriteLn(t);
+    IoCheck();
+  }
+  if (text != nullptr) {
+    TextWrite(t, *text);
+    TextWriteLn(t);
+    IoCheck();
+  }
+  TextClose(t);
+  IoCheck();
+  Halt(1);
+}
+
+}  // namespace
+
+void ShowUsage() { WriteErrorLines(kUsageLines, 16, nullptr); }
+
+void FatalMessage(const ShortString& text) { WriteErrorLines(nullptr, 0, &text); }
+
+void NamlstMain(int argc, char** argv) {
+  RunInit(argc, argv);
+  ObjRecordInit();
+  HandleOutputInit();
+
+  if (ParamCount() != 1) ShowUsage();
+  ObjFileName = UpperCase(ParamStr(1));
+  ObjFileName = DefaultExtension(ObjFileName, Str("OBJ"));
+
+  FileReset(ObjFile, ObjFileName);
+  if (IoResult() != 0) FatalMessage(Concat(Concat("NAMLST:  Can't find '", ObjFileName), "'"));
+
+  SetUpSymbolTree();
+  for (;;) {
+    bool eof = FileEof(ObjFile);
+    IoCheck();
+    if (eof) break;
+    if (!ReadObjRecord(ObjFile, RecordBuffer)) {
+      FatalMessage(Concat(Concat("NAMLST: '", ObjFileName), "' is not an object file"));
+    }
+    switch (RecordBuffer.Type) {
+      case 0x80:
+        HandleTheadr(RecordBuffer);
+        break;
+      case 0x8C:
+        HandleExtdef(RecordBuffer);
+        break;
+      case 0x90:
+        HandlePubdef(RecordBuffer);
+        break;
+      case 0x96:
+        HandleLnames(RecordBuffer);
+        break;
+      default:
+        break;  // every other record is passed over
+    }
+  }
+  WriteListing(ObjFileName);
+  FileClose(ObjFile);
+  IoCheck();
+  Halt(0);
+}

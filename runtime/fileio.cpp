@@ -1,0 +1,192 @@
+#include "runtime/fileio.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "runtime/system.h"
+
+namespace {
+
+constexpr size_t kBlockSize = size_t{128} << 10;
+constexpr int kFileNotOpen = 103;
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of dir that comp names: comp itself when it exists as spelled, else the first entry in
+// byte order that equals it apart from the case of A-Z.
+std::optional<std::string> FindEntry(const std::string& dir, const std::string& comp) {
+  std::string path = dir.empty() ? comp : dir.back() == '/' ? dir + comp : dir + "/" + comp;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return comp;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (struct dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (SameNoCase(n, comp) && (!best || n < *best)) best = std::string(n);
+  }
+  closedir(d);
+  return best;
+}
+
+bool Refill(File& f) {
+  f.bufPos = 0;
+  f.bufLen = 0;
+  for (;;) {
+    CheckBreak();
+    ssize_t r = read(f.fd, f.buf, kBlockSize);
+    if (r >= 0) {
+      f.bufLen = static_cast<size_t>(r);
+      return r > 0;
+    }
+    if (errno != EINTR) {
+      InOutRes = errno;
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+std::string ResolveDosName(std::string_view name) {
+  std::string p(name);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  bool absolute = !p.empty() && p[0] == '/';
+  std::string out(absolute ? 1 : 0, '/');
+  size_t i = absolute ? 1 : 0;
+  for (bool first = true;; first = false) {
+    size_t j = p.find('/', i);
+    bool last = j == std::string::npos;
+    std::string comp = p.substr(i, last ? std::string::npos : j - i);
+    std::string got = comp;
+    if (!comp.empty() && comp != "." && comp != "..") {
+      std::optional<std::string> e = FindEntry(out, comp);
+      if (!e && last && comp.size() > 1 && comp.back() == '.') {
+        e = FindEntry(out, comp.substr(0, comp.size() - 1));
+      }
+      if (e) got = *e;
+    }
+    if (!first && !out.empty() && out.back() != '/') out += '/';
+    out += got;
+    if (last) return out;
+    i = j + 1;
+  }
+}
+
+void FileReset(File& f, const ShortString& name) {
+  FileClose(f);
+  InOutRes = 0;
+  std::string path = ResolveDosName(View(name));
+  int fd;
+  for (;;) {
+    fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (path.empty()) errno = ENOENT;
+    if (fd >= 0 || errno != EINTR) break;
+    CheckBreak();
+  }
+  if (fd < 0) {
+    InOutRes = errno;
+    return;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    InOutRes = errno;
+    close(fd);
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    InOutRes = EISDIR;
+    close(fd);
+    return;
+  }
+  // Keep descriptors 0 to 2 for the standard handles, even when the caller left them closed.
+  if (fd < 3) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    if (moved < 0) {
+      InOutRes = errno;
+      return;
+    }
+    fd = moved;
+  }
+  f.buf = static_cast<uint8_t*>(std::malloc(kBlockSize));
+  if (f.buf == nullptr) {
+    InOutRes = ENOMEM;
+    close(fd);
+    return;
+  }
+  f.fd = fd;
+  f.sized = S_ISREG(st.st_mode);
+  f.pos = 0;
+  if (f.sized) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    f.pos = at > 0 ? static_cast<uint64_t>(at) : 0;
+  }
+  f.bufLen = f.bufPos = 0;
+}
+
+void BlockRead(File& f, void* dst, size_t count, size_t& got) {
+  got = 0;
+  if (InOutRes != 0) return;
+  if (f.fd < 0) {
+    InOutRes = kFileNotOpen;
+    return;
+  }
+  CheckBreak();
+  auto* out = static_cast<uint8_t*>(dst);
+  while (got < count) {
+    if (f.bufPos == f.bufLen && !Refill(f)) break;
+    size_t k = f.bufLen - f.bufPos;
+    if (k > count - got) k = count - got;
+    std::memcpy(out + got, f.buf + f.bufPos, k);
+    f.bufPos += k;
+    got += k;
+  }
+  f.pos += got;
+}
+
+bool FileEof(File& f) {
+  if (InOutRes != 0) return true;
+  if (f.fd < 0) {
+    InOutRes = kFileNotOpen;
+    return true;
+  }
+  if (f.bufPos < f.bufLen) return false;
+  if (f.sized) {
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) {
+      InOutRes = errno;
+      return true;
+    }
+    return f.pos >= static_cast<uint64_t>(st.st_size);
+  }
+  return !Refill(f);
+}
+
+void FileClose(File& f) {
+  if (f.fd < 0) return;
+  if (close(f.fd) != 0 && errno != EINTR && InOutRes == 0) InOutRes = errno;
+  f.fd = -1;
+  std::free(f.buf);
+  f.buf = nullptr;
+  f.bufLen = f.bufPos = 0;
+}

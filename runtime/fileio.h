@@ -1,0 +1,41 @@
+// Reading a file as a byte stream, the way the program's file services work on DOS, here on POSIX.
+//
+// Names are resolved as DOS would resolve them: a backslash separates path components like a slash,
+// and a component that does not exist as spelled is matched against its directory's entries without
+// regard to the case of A-Z (the exact spelling wins; of several entries that match, the one first
+// in byte order is taken). A last component that ends in a dot names a file without an extension:
+// "FOO." opens "foo" when no "foo." exists.
+//
+// Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
+// leave their status in InOutRes; a failing read leaves the system's error number there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/shortstr.h"
+
+struct File {
+  int fd = -1;
+  bool sized = false;  // a regular file: end of file is position at or past size
+  uint64_t pos = 0;    // bytes handed to the reader so far
+  uint8_t* buf = nullptr;
+  size_t bufLen = 0;  // bytes in buf
+  size_t bufPos = 0;  // bytes of buf already handed out
+};
+
+// The host path that a DOS-style name stands for, found as described above. Components that match
+// nothing are left as spelled, so that opening the result fails.
+std::string ResolveDosName(std::string_view name);
+
+// Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
+// file, a refused one) fails, with a nonzero status in InOutRes.
+void FileReset(File& f, const ShortString& name);
+// Reads up to count bytes; got is the count actually read (short only at end of file or on failure).
+void BlockRead(File& f, void* dst, size_t count, size_t& got);
+// Whether the file is at its end: position at or past its size, or, for input without a size (a
+// pipe, a FIFO, a terminal), no byte left when read ahead.
+bool FileEof(File& f);
+void FileClose(File& f);

@@ -1,0 +1,24 @@
+// Short strings: text of 0 to 255 bytes, held as a length byte and the characters, the string type of
+// every routine of the program. Assignments and concatenations are cut at 255 characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ShortString {
+  uint8_t len = 0;
+  uint8_t ch[255];
+};
+
+// The text of s, cut at 255 characters.
+ShortString Str(std::string_view s);
+// a followed by b, cut at 255 characters.
+ShortString Concat(const ShortString& a, const ShortString& b);
+ShortString Concat(const ShortString& a, std::string_view b);
+ShortString Concat(std::string_view a, const ShortString& b);
+// The characters of s, as a view into s.
+std::string_view View(const ShortString& s);
+// The characters of s, copied.
+std::string ToStd(const ShortString& s);
+bool operator==(const ShortString& a, const ShortString& b);

@@ -1,0 +1,150 @@
+#include "runtime/system.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/textio.h"
+
+ExitRoutine ExitProc = nullptr;
+int ExitCode = 0;
+bool ErrorAddrSet = false;
+uint32_t ErrorAddr = 0;
+int InOutRes = 0;
+void (*HostExit)(int status) = std::exit;
+
+// The linker marks the start of the program's image; locations are distances from it, so they stay
+// the same from run to run whatever address the image is loaded at.
+extern "C" char __executable_start;
+
+namespace {
+
+int g_argc = 0;
+char** g_argv = nullptr;
+volatile sig_atomic_t g_break = 0;
+bool g_terminating = false;
+
+void OnBreak(int) { g_break = 1; }
+
+void WriteDefaultReport() {
+  static const char hex[] = "0123456789ABCDEF";
+  char line[40];
+  std::memcpy(line, "Runtime error ", 14);
+  int n = 14;
+  int code = ExitCode & 0xFFFF;
+  if (code > 999) code %= 1000;
+  line[n++] = static_cast<char>('0' + code / 100);
+  line[n++] = static_cast<char>('0' + code / 10 % 10);
+  line[n++] = static_cast<char>('0' + code % 10);
+  std::memcpy(line + n, " at ", 4);
+  n += 4;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    line[n++] = hex[(ErrorAddr >> shift) & 0xF];
+    if (shift == 16) line[n++] = ':';
+  }
+  std::memcpy(line + n, ".\r\n", 3);
+  n += 3;
+  // Written straight to the handle; a failure here has nowhere to be reported.
+  ssize_t r = write(1, line, static_cast<size_t>(n));
+  (void)r;
+}
+
+[[noreturn]] void Terminate() {
+  g_terminating = true;
+  while (ExitProc != nullptr) {
+    ExitRoutine p = ExitProc;
+    ExitProc = nullptr;
+    InOutRes = 0;
+    p();
+  }
+  // Standard input is never opened as a text by this program, so there is nothing to close there.
+  int r = CloseStdOutput();
+  // A listing whose last block could not be written is incomplete: never report it as a success.
+  if (r != 0 && ExitCode == 0) ExitCode = (r == EPIPE) ? kBrokenPipeStatus : 101;
+  if (ErrorAddrSet) WriteDefaultReport();
+  HostExit(ExitCode & 0xFF);
+  std::abort();  // HostExit does not return
+}
+
+}  // namespace
+
+void RunInit(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnBreak;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a read that waits returns at once with EINTR
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  AssignStd(Output);
+  Rewrite(Output);
+  InOutRes = 0;
+}
+
+int ParamCount() { return g_argc > 0 ? g_argc - 1 : 0; }
+
+ShortString ParamStr(int i) {
+  if (i < 1 || i >= g_argc) return ShortString{};
+  return Str(g_argv[i]);
+}
+
+void Halt(int status) {
+  ExitCode = status;
+  ErrorAddrSet = false;
+  ErrorAddr = 0;
+  Terminate();
+}
+
+uint32_t CodeLocation(const void* addr) {
+  auto a = reinterpret_cast<uintptr_t>(addr);
+  auto base = reinterpret_cast<uintptr_t>(&__executable_start);
+  return static_cast<uint32_t>(a - base);
+}
+
+void RunErrorAt(int code, const void* addr) {
+  ExitCode = code;
+  ErrorAddrSet = true;
+  ErrorAddr = CodeLocation(addr);
+  Terminate();
+}
+
+__attribute__((noinline)) void RunError(int code) {
+  RunErrorAt(code, __builtin_return_address(0));
+}
+
+int IoResult() {
+  int r = InOutRes;
+  InOutRes = 0;
+  return r;
+}
+
+__attribute__((noinline)) void IoCheck() {
+  if (InOutRes != 0) {
+    int r = InOutRes;
+    InOutRes = 0;
+    RunErrorAt(r, __builtin_return_address(0));
+  }
+}
+
+void RunReset() {
+  ExitProc = nullptr;
+  ExitCode = 0;
+  ErrorAddrSet = false;
+  ErrorAddr = 0;
+  InOutRes = 0;
+  g_break = 0;
+  g_terminating = false;
+  AssignStd(Output);
+}
+
+bool BreakPending() { return g_break != 0 && !g_terminating; }
+
+void CheckBreak() {
+  if (BreakPending()) Halt(255);
+}

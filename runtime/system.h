@@ -1,0 +1,71 @@
+// The run's life: command line, input/output status, fatal run-time errors, ordinary stops, the
+// termination-handler chain and the user break.
+//
+// A run ends only through Halt or RunError. Both run the termination chain: while a current handler is
+// set, it is taken (the current handler becomes none and the pending input/output status is cleared)
+// and called; a handler that wants its predecessor to run puts it back as the current one. After the
+// chain, standard output is closed (its last block written out and checked: when that fails, a run
+// that would end with status 0 ends with 101 instead), the default report "Runtime error NNN at
+// SSSS:OOOO." is written straight to standard output when an error location is set, and the process
+// exits with the low byte of ExitCode.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/shortstr.h"
+
+using ExitRoutine = void (*)();
+
+// The current termination handler, or null.
+extern ExitRoutine ExitProc;
+// The status the run will end with.
+extern int ExitCode;
+// Whether the stop is a fatal run-time error; the default report is written only when it is.
+extern bool ErrorAddrSet;
+// The error location: segment in the high 16 bits, offset in the low 16 bits.
+extern uint32_t ErrorAddr;
+
+// The input/output status of the last operation: 0 or a code. The next checked statement turns a
+// nonzero status into a fatal run-time error.
+extern int InOutRes;
+
+// Prepares the run: keeps the argument vector, opens standard output, takes SIGINT (break), ignores
+// SIGXFSZ (a file-size limit then shows as a short write) and SIGPIPE (a closed pipe is met as EPIPE).
+void RunInit(int argc, char** argv);
+
+// Number of command-line arguments after the program's name.
+int ParamCount();
+// Argument i (1-based), cut at 255 characters; the empty string when there is none.
+ShortString ParamStr(int i);
+
+// Ordinary stop with a status: no error location, so no default report.
+[[noreturn]] void Halt(int status);
+// Fatal run-time error with a code, located at the code address of the call.
+[[noreturn]] void RunError(int code);
+// The same, with the location given.
+[[noreturn]] void RunErrorAt(int code, const void* addr);
+
+// Returns the pending input/output status and clears it.
+int IoResult();
+// The check after a statement: a pending input/output status becomes a fatal run-time error, located
+// at the check's caller.
+void IoCheck();
+
+// Status used for a run that ends because standard output went to a pipe whose reader has gone:
+// 141, what a shell shows for a filter stopped by SIGPIPE. No message is written.
+constexpr int kBrokenPipeStatus = 141;
+
+// Acts on a pending user break (SIGINT): ends the run with status 255 and no message. Called by the
+// layer before each read and write, and when a waiting call is interrupted.
+void CheckBreak();
+// Whether a break is pending (for the layer's interrupted calls).
+bool BreakPending();
+// The routine that ends the process with the final status: std::exit unless a harness that runs the
+// program in-process puts its own there (which must not return).
+extern void (*HostExit)(int status);
+// Puts the run's state back as it is before RunInit, for a harness that runs the program again in
+// the same process.
+void RunReset();
+
+// The location of a code address: its distance from the start of the program's image.
+uint32_t CodeLocation(const void* addr);

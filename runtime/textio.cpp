@@ -1,0 +1,110 @@
+#include "runtime/textio.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/system.h"
+
+Text Output;
+
+namespace {
+
+constexpr int kDiskFull = 101;
+constexpr int kFileNotOpen = 103;
+
+// Writes out t's buffer. Returns 0, the error number of a failing write, or -1 for a short count
+// to a file. The buffer is empty afterwards either way: bytes that could not be written are lost.
+int WriteOut(Text& t) {
+  size_t n = t.pos;
+  t.pos = 0;
+  size_t off = 0;
+  while (off < n) {
+    ssize_t r = write(t.handle, t.buf + off, n - off);
+    if (r < 0) {
+      if (errno == EINTR) {
+        CheckBreak();
+        continue;
+      }
+      return errno;
+    }
+    if (r == 0 || static_cast<size_t>(r) < n - off) return t.device ? 0 : -1;
+    off += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+// Turns the result of a write-out into the input/output status.
+void SetWriteStatus(int r) {
+  if (r == 0) return;
+  if (r == EPIPE) Halt(kBrokenPipeStatus);  // the reader has gone: end quietly, like a filter
+  InOutRes = (r == -1 || r == ENOSPC || r == EFBIG) ? kDiskFull : r;
+}
+
+}  // namespace
+
+void AssignStd(Text& t) {
+  t.handle = 1;
+  t.mode = TextClosed;
+  t.device = false;
+  t.pos = 0;
+}
+
+void Rewrite(Text& t) {
+  struct stat st;
+  t.device = fstat(t.handle, &st) == 0 && S_ISCHR(st.st_mode);
+  t.mode = TextOutput;
+  t.pos = 0;
+}
+
+void TextWrite(Text& t, std::string_view s) {
+  CheckBreak();
+  if (InOutRes != 0) return;
+  if (t.mode != TextOutput) {
+    InOutRes = kFileNotOpen;
+    return;
+  }
+  while (!s.empty()) {
+    size_t k = kTextBufSize - t.pos;
+    if (k > s.size()) k = s.size();
+    std::memcpy(t.buf + t.pos, s.data(), k);
+    t.pos = static_cast<uint16_t>(t.pos + k);
+    s.remove_prefix(k);
+    if (t.pos == kTextBufSize) {
+      SetWriteStatus(WriteOut(t));
+      if (InOutRes != 0) return;
+    }
+  }
+}
+
+void TextWrite(Text& t, const ShortString& s) { TextWrite(t, View(s)); }
+
+void TextWriteLn(Text& t) {
+  TextWrite(t, "\r\n");
+  TextEndWrite(t);
+}
+
+void TextEndWrite(Text& t) {
+  if (InOutRes != 0 || t.mode != TextOutput || !t.device) return;
+  SetWriteStatus(WriteOut(t));
+}
+
+void TextClose(Text& t) {
+  if (InOutRes != 0) return;
+  if (t.mode != TextOutput) {
+    InOutRes = kFileNotOpen;
+    return;
+  }
+  int r = WriteOut(t);
+  t.mode = TextClosed;
+  SetWriteStatus(r);
+}
+
+int CloseStdOutput() {
+  if (Output.mode != TextOutput) return 0;
+  int r = WriteOut(Output);
+  Output.mode = TextClosed;
+  return r;
+}

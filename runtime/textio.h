@@ -1,0 +1,47 @@
+// Text output. Every byte the program writes goes through a Text: a 128-byte buffer in front of a
+// handle. Where a text's writes go out is chosen when it is opened: a character device gets its
+// buffer written out at the end of every write statement (a short count there is no error); anything
+// else gets it written out when the buffer is full and when the text is closed (a short count, or a
+// disk or file-size limit that is full, gives status 101). A failing operation leaves its status in
+// InOutRes, and further writes do nothing until the status has been checked or taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/shortstr.h"
+
+constexpr size_t kTextBufSize = 128;
+
+enum TextMode : uint8_t { TextClosed, TextOutput };
+
+struct Text {
+  int handle = 1;
+  TextMode mode = TextClosed;
+  bool device = false;  // write out after every write statement
+  uint16_t pos = 0;     // bytes waiting in buf
+  uint8_t buf[kTextBufSize];
+};
+
+// Standard output, opened by RunInit.
+extern Text Output;
+
+// Prepares t as a nameless text: standard output's handle, closed.
+void AssignStd(Text& t);
+// Opens t for writing (unchecked: the status is left in InOutRes). The write-out policy is taken
+// from what t's handle is at this moment.
+void Rewrite(Text& t);
+// Puts bytes into t's buffer, writing it out whenever it fills.
+void TextWrite(Text& t, std::string_view s);
+void TextWrite(Text& t, const ShortString& s);
+// Puts CR LF and ends the write statement.
+void TextWriteLn(Text& t);
+// Ends a write statement: a device's buffer is written out.
+void TextEndWrite(Text& t);
+// Writes out what is buffered and closes t; a standard handle itself stays open.
+void TextClose(Text& t);
+
+// For the end of the run: writes out standard output's last block and closes it. Returns 0, or the
+// error number of a failed write-out (EPIPE for a closed pipe), or -1 for a short count to a file.
+int CloseStdOutput();

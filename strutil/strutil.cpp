@@ -1,0 +1,91 @@
+#include "strutil/strutil.h"
+
+#include <cstring>
+
+#include "runtime/heap.h"
+
+namespace {
+
+uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+
+// Whether name has an extension; dotPos is the 1-based position of its last dot, 0 when none.
+bool HasExtension(const ShortString& name, uint16_t& dotPos) {
+  dotPos = 0;
+  for (uint16_t i = name.len; i > 0; --i) {
+    if (name.ch[i - 1] == '.') {
+      dotPos = i;
+      break;
+    }
+  }
+  if (dotPos == 0) return false;
+  size_t end = dotPos + 64u < name.len ? dotPos + 64u : name.len;
+  for (size_t i = dotPos; i < end; ++i) {
+    if (name.ch[i] == '\\') return false;
+  }
+  return true;
+}
+
+CompareResult CompareFolded(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
+  size_t n = na < nb ? na : nb;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t x = Fold(a[i]);
+    uint8_t y = Fold(b[i]);
+    if (x != y) return x > y ? Greater : Less;
+  }
+  return na == nb ? Equal : na < nb ? Less : Greater;
+}
+
+}  // namespace
+
+ShortString UpperCase(const ShortString& s) {
+  ShortString r;
+  r.len = s.len;
+  for (size_t i = 0; i < s.len; ++i) r.ch[i] = Fold(s.ch[i]);
+  return r;
+}
+
+ShortString DefaultExtension(const ShortString& name, const ShortString& ext) {
+  uint16_t dot;
+  if (HasExtension(name, dot)) return name;
+  return Concat(Concat(name, "."), ext);
+}
+
+ShortString PadRightWith(const ShortString& s, uint8_t ch, uint8_t width) {
+  ShortString r = s;
+  if (r.len < width) {
+    std::memset(r.ch + r.len, ch, width - r.len);
+    r.len = width;
+  }
+  return r;
+}
+
+ShortString PadRight(const ShortString& s, uint8_t width) { return PadRightWith(s, ' ', width); }
+
+StoredString StoreString(const ShortString& s) {
+  size_t n = size_t{s.len} + 1;
+  if (MaxAvail() < n) return nullptr;
+  auto* p = static_cast<uint8_t*>(GetMem(n));
+  p[0] = s.len;
+  std::memcpy(p + 1, s.ch, s.len);
+  return p;
+}
+
+ShortString LoadString(const uint8_t* p) {
+  ShortString r;
+  if (p != nullptr) {
+    r.len = p[0];
+    std::memcpy(r.ch, p + 1, r.len);
+  }
+  return r;
+}
+
+CompareResult CompareNoCase(const ShortString& s1, const ShortString& s2) {
+  return CompareFolded(s1.ch, s1.len, s2.ch, s2.len);
+}
+
+CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2) {
+  static const uint8_t empty = 0;
+  if (s1 == nullptr) s1 = &empty;
+  if (s2 == nullptr) s2 = &empty;
+  return CompareFolded(s1 + 1, s1[0], s2 + 1, s2[0]);
+}

@@ -1,0 +1,50 @@
+// String helpers: file-name handling, padding, heap copies of names, case folding and three-way
+// comparisons of short strings, a phonetic code and a letter-set score. Case folding touches only the
+// ASCII letters; every other byte passes unchanged. Results are cut at 255 characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/shortstr.h"
+
+// The result of every comparison: first operand against second.
+enum CompareResult : uint8_t { Less = 0, Equal = 1, Greater = 2 };
+
+// A heap block of exactly length + 1 bytes: a length byte and the characters; or null.
+using StoredString = uint8_t*;
+
+// s with a-z made A-Z.
+ShortString UpperCase(const ShortString& s);
+// name itself when it has an extension (a dot whose following 64 characters hold no backslash);
+// otherwise name + "." + ext.
+ShortString DefaultExtension(const ShortString& name, const ShortString& ext);
+// s followed by copies of ch up to width characters; s itself when it is already as long.
+ShortString PadRightWith(const ShortString& s, uint8_t ch, uint8_t width);
+// PadRightWith with blanks.
+ShortString PadRight(const ShortString& s, uint8_t width);
+// A heap copy of s, or null when the largest free block is smaller than it.
+StoredString StoreString(const ShortString& s);
+// The string held in p; the empty string for null.
+ShortString LoadString(const uint8_t* p);
+// Three-way comparison with a-z folded to A-Z; a prefix comes first.
+CompareResult CompareNoCase(const ShortString& s1, const ShortString& s2);
+// The same over length-prefixed bytes in place (a StoredString's layout); null counts as empty.
+CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2);
+
+// The routines below are offered for other programs; the lister itself does not call them.
+
+// s with A-Z made a-z.
+ShortString LowerCase(const ShortString& s);
+// Three-way comparison of the bytes as they are; a prefix comes first.
+CompareResult CompareStrings(const ShortString& s1, const ShortString& s2);
+// Three-way comparison of count bytes of two memory blocks; Equal for a count of 0.
+CompareResult CompareBlocks(const void* a, const void* b, uint16_t count);
+// The four-character Soundex code of s ("0000" for the empty string).
+ShortString SoundexCode(const ShortString& s);
+// The set of the letters A-Z (of either case) in s: bit 0 for A to bit 25 for Z.
+uint32_t LetterSet(const ShortString& s);
+// The sum of the letter weights over the letters two sets share (at most 130).
+uint16_t LetterSetScore(uint32_t a, uint32_t b);
+// The weight of each letter A-Z in a letter-set score.
+extern const uint8_t LetterWeights[26];

@@ -1,0 +1,143 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+RunResult RunProgram(const RunOptions& opt) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(120);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (opt.closeStdout) {
+      close(1);
+    } else if (!opt.stdoutPath.empty()) {
+      int fd = open(opt.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(121);
+      dup2(fd, 1);
+      close(fd);
+    } else {
+      dup2(outPipe[1], 1);
+    }
+    dup2(errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull}) close(fd);
+    if (opt.fileSizeLimit >= 0) {
+      rlimit rl{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    if (opt.addressSpaceLimit >= 0) {
+      rlimit rl{static_cast<rlim_t>(opt.addressSpaceLimit),
+                static_cast<rlim_t>(opt.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &rl);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(opt.exe.c_str()));
+    for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(opt.exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  RunResult res;
+  auto start = std::chrono::steady_clock::now();
+  bool sentInt = false, killed = false;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) {
+      kill(pid, SIGINT);
+      sentInt = true;
+    }
+    if (!killed && ms >= opt.timeoutMs) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    int r = poll(fds, 2, 10);
+    if (r < 0 && errno != EINTR) break;
+    for (auto& p : fds) {
+      if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      ssize_t n = read(p.fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(p.fd);
+        p.fd = -1;
+        --open;
+      } else {
+        (p.fd == outPipe[0] ? res.out : res.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+  int ws = 0;
+  // The pipes may close before the process ends (when standard output went to a file).
+  for (;;) {
+    pid_t w = waitpid(pid, &ws, WNOHANG);
+    if (w == pid) break;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) {
+      kill(pid, SIGINT);
+      sentInt = true;
+    }
+    if (!killed && ms >= opt.timeoutMs) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    usleep(2000);
+  }
+  if (WIFEXITED(ws)) {
+    res.status = WEXITSTATUS(ws);
+  } else if (WIFSIGNALED(ws)) {
+    res.signal = WTERMSIG(ws);
+  }
+  return res;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "namlst-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore permissions a test may have taken away, so the tree can be removed.
+  std::filesystem::remove_all(path, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!f) throw std::runtime_error("write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}

@@ -1,0 +1,42 @@
+// Running the built program as a process, the way a user or a script does, and collecting what it
+// leaves: its standard output and error, and its exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#ifndef NAMLST_BIN
+#error "NAMLST_BIN must name the built program"
+#endif
+
+struct RunOptions {
+  std::vector<std::string> args;   // after the program's name
+  std::string exe = NAMLST_BIN;    // the program to run
+  std::string cwd;                 // working directory; empty: the test's
+  std::string stdoutPath;          // standard output to this file instead of a pipe
+  bool closeStdout = false;        // standard output closed (>&-)
+  long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, or -1
+  long addressSpaceLimit = -1;     // RLIMIT_AS in bytes, or -1
+  int sigintAfterMs = -1;          // send SIGINT this long after the start, or -1
+  int timeoutMs = 30000;           // killed (and reported as signal 9) after this
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, or 0
+  std::string out;  // standard output, when it went to a pipe
+  std::string err;
+};
+
+RunResult RunProgram(const RunOptions& opt);
+
+// A fresh directory for one test, removed with its contents by the destructor.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+void WriteFile(const std::string& path, const std::string& data);
+std::string ReadFile(const std::string& path);
