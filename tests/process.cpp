@@ -47,6 +47,7 @@ RunResult RunProgram(const RunOptions& opt) {
                 static_cast<rlim_t>(opt.addressSpaceLimit)};
       setrlimit(RLIMIT_AS, &rl);
     }
+    if (opt.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(opt.exe.c_str()));
     for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -19,6 +19,7 @@ struct RunOptions {
   long addressSpaceLimit = -1;     // RLIMIT_AS in bytes, or -1
   int sigintAfterMs = -1;          // send SIGINT this long after the start, or -1
   int timeoutMs = 30000;           // killed (and reported as signal 9) after this
+  bool asNobody = false;           // when run by root, run as the unprivileged user 65534
 };
 
 struct RunResult {

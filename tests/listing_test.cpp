@@ -1,0 +1,281 @@
+// The listing as a user gets it: records in, bytes and status out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/symbols.h"
+#include "expect.h"
+#include "tree/sorted_tree.h"
+
+using omf::Idx;
+using omf::Modend;
+using omf::Name;
+using omf::Rec;
+using omf::Word;
+using namespace std::string_literals;
+using expect::Entry;
+using expect::Header;
+using expect::Marker;
+
+namespace {
+
+// A record of another type whose body leaves bytes behind in the record buffer.
+std::string Filler(std::string_view body) { return Rec(0x88, body); }
+
+struct ListCase {
+  const char* what;
+  std::string data;
+  std::string body;  // the listing after its three header lines
+};
+
+std::vector<ListCase> ListCases() {
+  std::string n25(25, 'N'), n255(255, 'L'), n24(24, 'M');
+  std::string twoModules = omf::Theadr("one") + omf::Lnames({"", "CODE"}) + omf::Extdef({"shared"}) + Modend() +
+                           omf::Theadr("two") + omf::Lnames({"", "code", "DATA"}) +
+                           omf::Pubdef(0, 0, {"shared"}) + Modend();
+  return {
+      {"empty file", "", ""},
+      {"only records that are passed over", Rec(0xA0, "\x01\x00\x00xyz"s) + Modend(), ""},
+      {"kinds in their fixed order whatever the file order",
+       omf::Pubdef(1, 1, {"p"}) + omf::Extdef({"e"}) + omf::Lnames({"l"}) + omf::Theadr("t"),
+       Marker("THEADR") + Entry("t") + Marker("LNAMES") + Entry("l") + Marker("EXTDEF") +
+           Entry("e") + Marker("PUBDEF") + Entry("p")},
+      {"prefix first, case-blind order, underscore after letters, digits $ ? @ before",
+       omf::Pubdef(1, 1, {"_A", "ZZ", "abc", "ABD", "AB", "b", "9X", "$X", "?X", "@X", "a"}),
+       Marker("PUBDEF") + Entry("$X") + Entry("9X") + Entry("?X") + Entry("@X") + Entry("a") +
+           Entry("AB") + Entry("abc") + Entry("ABD") + Entry("b") + Entry("ZZ") + Entry("_A")},
+      {"the form met first stays, across records",
+       omf::Pubdef(1, 1, {"Foo"}) + omf::Pubdef(1, 1, {"FOO", "foo"}) + omf::Extdef({"bar", "BAR"}),
+       Marker("EXTDEF") + Entry("bar") + Marker("PUBDEF") + Entry("Foo")},
+      {"bytes above 127 are not folded",
+       omf::Lnames({"\xe9", "\xc9", "e"}),
+       Marker("LNAMES") + Entry("e") + Entry("\xc9") + Entry("\xe9")},
+      {"the same name in two kinds is listed in both",
+       omf::Extdef({"both"}) + omf::Pubdef(1, 1, {"both"}),
+       Marker("EXTDEF") + Entry("both") + Marker("PUBDEF") + Entry("both")},
+      {"empty names are dropped", omf::Lnames({"", "A", ""}) + omf::Extdef({""}),
+       Marker("LNAMES") + Entry("A")},
+      {"names of 24, 25 and 255 characters",
+       omf::Lnames({n24, n25, n255}),
+       Marker("LNAMES") + "  " + n255 + " | " + n255 + "\r\n" + "  " + n24 + "  | " + n24 +
+           "\r\n" + "  " + n25 + " | " + n25 + "\r\n"},
+      {"two modules give one listing", twoModules,
+       Marker("THEADR") + Entry("one") + Entry("two") + Marker("LNAMES") + Entry("CODE") +
+           Entry("DATA") + Marker("EXTDEF") + Entry("shared") + Marker("PUBDEF") +
+           Entry("shared")},
+      {"the 32-bit PUBDEF 0x91 is passed over", Rec(0x91, "\x01\x01\x03BIG\0\0\0\0\0"s), ""},
+      {"PUBDEF with group and segment 0 reads the base frame first",
+       Rec(0x90, Idx(0) + Idx(0) + Word(0x4142) + Name("X") + Word(1) + Idx(0)),
+       Marker("PUBDEF") + Entry("X")},
+      {"PUBDEF with a group and segment 0 has no frame",
+       Rec(0x90, Idx(1) + Idx(0) + Name("Y") + Word(1) + Idx(0)),
+       Marker("PUBDEF") + Entry("Y")},
+      {"two-byte indexes wherever an index stands",
+       Rec(0x90, Idx(0x102) + Idx(0x180) + Name("P1") + Word(7) + Idx(0x2345) + Name("P2") +
+                     Word(8) + Idx(5)) +
+           Rec(0x8C, Name("E1") + Idx(0x1FF) + Name("E2") + Idx(1)),
+       Marker("EXTDEF") + Entry("E1") + Entry("E2") + Marker("PUBDEF") + Entry("P1") +
+           Entry("P2")},
+      {"a name that runs past the body takes what the buffer holds and ends LNAMES",
+       Filler(std::string(40, 'x')) + Rec(0x96, "\x02" "AB" "\x05" "CD"),
+       Marker("LNAMES") + Entry("AB") + Entry("CDxxx")},
+      {"EXTDEF reads the type index past the body, then ends",
+       Filler(std::string(40, 'x')) + Rec(0x8C, "\x01" "A" "\x00" "\x03" "BC"s),
+       Marker("EXTDEF") + Entry("A") + Entry("BCx")},
+      {"a PUBDEF with an empty body reads its indexes from the buffer and adds nothing",
+       Filler("\x00\x00\x00\x00\x03" "OLD"s) + Rec(0x90, ""), ""},
+      {"a THEADR with an empty body takes the name the buffer holds",
+       Filler("\x04" "PREV") + Rec(0x80, ""), Marker("THEADR") + Entry("PREV")},
+      {"a THEADR with an empty body as the first record: the buffer starts zeroed",
+       Rec(0x80, ""), ""},
+      {"only the first THEADR name is taken", Rec(0x80, Name("first") + Name("second")),
+       Marker("THEADR") + Entry("first")},
+  };
+}
+
+TEST(Listing, CasesListAsExpected) {
+  for (const auto& c : ListCases()) {
+    SCOPED_TRACE(c.what);
+    RunResult r = ListBytes(c.data);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Header("F.OBJ") + c.body);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The small example module, listed byte for byte as it has always been.
+TEST(Listing, SmallModuleByteForByte) {
+  std::string data = omf::Theadr("hello.c") + omf::Lnames({"", "_TEXT", "CODE", "_DATA", "DATA", "CGROUP"}) +
+                     Rec(0x98, "\x28\x02\x00\x03\x02\x01") + Rec(0x9A, "\x06\xff\x01\xff\x02") +
+                     omf::Extdef({"_printf"}) + omf::Pubdef(1, 1, {"_main"}) +
+                     omf::Pubdef(1, 2, {"_message_text_for_the_user"}) + Modend();
+  TempDir dir;
+  WriteFile(dir.File("hello.obj"), data);
+  RunOptions opt;
+  opt.cwd = dir.path;
+  opt.args = {"hello"};
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            ";\r\n"
+            ";                   Symbol Listing for HELLO.OBJ\r\n"
+            ";\r\n"
+            "%THEADR%\r\n"
+            "  hello.c                   | hello.c\r\n"
+            "%LNAMES%\r\n"
+            "  CGROUP                    | CGROUP\r\n"
+            "  CODE                      | CODE\r\n"
+            "  DATA                      | DATA\r\n"
+            "  _DATA                     | _DATA\r\n"
+            "  _TEXT                     | _TEXT\r\n"
+            "%EXTDEF%\r\n"
+            "  _printf                   | _printf\r\n"
+            "%PUBDEF%\r\n"
+            "  _main                     | _main\r\n"
+            "  _message_text_for_the_user | _message_text_for_the_user\r\n");
+}
+
+// Field positions past the record buffer stop the run with the program's own message.
+TEST(Listing, FieldsPastTheBufferStopWith201) {
+  // 31 entries of a 255-character name and its type index, then a name that ends at position
+  // 8191: its type index would be read at 8192.
+  std::string body;
+  for (int i = 0; i < 31; ++i) body += Name(std::string(254, 'a') + static_cast<char>('A' + i)) + Idx(0);
+  body += Name(std::string(224, 'z'));
+  ASSERT_EQ(body.size(), 8192u);
+  std::string pubBody = Idx(1) + Idx(1);
+  while (pubBody.size() + 1 + 255 + 3 <= 8192) pubBody += Name(std::string(255, 'p')) + Word(0) + Idx(0);
+  pubBody += Name(std::string(8192 - pubBody.size() - 1 - 1, 'q'));  // its offset would start at 8191
+  ASSERT_EQ(pubBody.size(), 8191u);
+  struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"EXTDEF type index at 8192", omf::Theadr("t") + Rec(0x8C, body)},
+      {"PUBDEF offset at 8191 and 8192", Rec(0x90, pubBody)},
+      {"a name that runs past the buffer's end leads its type index past it",
+       Rec(0x8C, body.substr(0, 31 * 257) + "\xff")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = ListBytes(c.data);
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.out, "Record size too large to process\r\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Listing, LnamesAndTheadrNeverRunPastTheBuffer) {
+  // A name whose length byte is the body's last byte: its characters would lie past 8191.
+  std::string body = std::string(8191, '\0') + "\xff";
+  RunResult r = ListBytes(Rec(0x96, body) + Rec(0x80, body));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Header("F.OBJ"));
+}
+
+std::string ManyNames(int n) {
+  std::string data;
+  for (int i = 0; i < n; ++i) data += omf::Pubdef(1, 1, {"name_" + std::to_string(100000 + i)});
+  return data;
+}
+
+std::string FullListing(int n) {
+  std::string s = Header("F.OBJ") + Marker("PUBDEF");
+  for (int i = 0; i < n; ++i) s += Entry("name_" + std::to_string(100000 + i));
+  return s;
+}
+
+// A full disk, made by a file-size limit on standard output.
+TEST(Listing, DiskFullStopsWith101AndKeepsWhatWasWritten) {
+  const int n = 60;
+  std::string full = FullListing(n);
+  ASSERT_GT(full.size(), 1000u);
+  struct {
+    const char* what;
+    long limit;
+  } cases[] = {
+      {"in the middle of the listing", 300},
+      {"on a block boundary", 512},
+      {"within the last block, written at the end of the run", static_cast<long>(full.size()) - 10},
+      {"one byte short", static_cast<long>(full.size()) - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir out;
+    RunOptions opt;
+    opt.stdoutPath = out.File("listing");
+    opt.fileSizeLimit = c.limit;
+    RunResult r = ListBytes(ManyNames(n), opt);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(ReadFile(opt.stdoutPath), full.substr(0, static_cast<size_t>(c.limit)));
+    EXPECT_EQ(r.err, "");
+  }
+  TempDir out;
+  RunOptions opt;
+  opt.stdoutPath = out.File("listing");
+  opt.fileSizeLimit = static_cast<long>(full.size());
+  RunResult r = ListBytes(ManyNames(n), opt);
+  EXPECT_EQ(r.status, 0) << "a limit that the listing just fits";
+  EXPECT_EQ(ReadFile(opt.stdoutPath), full);
+}
+
+TEST(Listing, DiskFullIsReportedWhenThereIsRoomForTheMessage) {
+  // /dev/full refuses every write; the message is lost too, and the default report for the failed
+  // message goes nowhere, but the status tells.
+  RunOptions opt;
+  opt.stdoutPath = "/dev/full";
+  RunResult r = ListBytes(ManyNames(3), opt);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.signal, 0);
+}
+
+// The heap capped below what a file needs.
+TEST(Listing, HeapExhaustedStopsWith203AndTheDefaultReport) {
+  RunOptions opt;
+  opt.exe = NAMLST_CAPPED_BIN;
+  opt.args = {"4000", "f"};
+  RunResult r = ListBytes(ManyNames(200), opt);
+  EXPECT_EQ(r.status, 203);
+  EXPECT_TRUE(testing::internal::RE::FullMatch(
+      r.out, testing::internal::RE("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Listing, NameWithoutRoomIsListedEmpty) {
+  // Room for the tree and one node with its item, but not for a 200-character name.
+  size_t cap = sizeof(SortedTree) + sizeof(TreeNode) + sizeof(SymbolItem) + 100;
+  RunOptions opt;
+  opt.exe = NAMLST_CAPPED_BIN;
+  opt.args = {std::to_string(cap), "f"};
+  RunResult r = ListBytes(omf::Theadr(std::string(200, 'n')), opt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + "  " + std::string(25, ' ') + " | \r\n");
+}
+
+TEST(Listing, RepeatedNamesNeedMemoryOnlyOnce) {
+  // 500 distinct names, each seen 200 times: under a cap that holds them a few times over but
+  // nowhere near every occurrence, the listing is whole and holds no empty name.
+  std::string data;
+  for (int rep = 0; rep < 200; ++rep) {
+    std::string body = Idx(1) + Idx(1);
+    for (int i = 0; i < 500; ++i) {
+      body += Name((rep % 2 ? "NAME_" : "name_") + std::to_string(100000 + i)) + Word(0) + Idx(0);
+      if (body.size() > 8000) {
+        data += Rec(0x90, body);
+        body = Idx(1) + Idx(1);
+      }
+    }
+    data += Rec(0x90, body);
+  }
+  RunOptions opt;
+  opt.exe = NAMLST_CAPPED_BIN;
+  opt.args = {"200000", "f"};
+  RunResult r = ListBytes(data, opt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, FullListing(500));
+}
+
+}  // namespace
