@@ -1,5 +1,120 @@
+// The lister's string helpers: file names, padding, stored names and the case-blind order.
 #include "strutil/strutil.h"
 
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) { EXPECT_EQ(UpperCase(Str("a")), Str("A")); }
+#include <string>
+
+#include "runtime/heap.h"
+
+namespace {
+
+TEST(UpperCase, FoldsOnlyAsciiLetters) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  std::string got = ToStd(UpperCase(Str(all.substr(0, 255))));
+  for (int c = 0; c < 255; ++c) {
+    char want = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c);
+    EXPECT_EQ(got[static_cast<size_t>(c)], want) << c;
+  }
+}
+
+TEST(DefaultExtension, AddsTheExtensionOnlyWhereThereIsNone) {
+  std::string a63 = "A." + std::string(63, 'X') + "\\B";
+  std::string a64 = "A." + std::string(64, 'X') + "\\B";
+  std::string n254(254, 'N');
+  struct {
+    std::string name, want;
+  } cases[] = {
+      {"FOO", "FOO.OBJ"},
+      {"FOO.X", "FOO.X"},
+      {"TEST.", "TEST."},
+      {"C:\\OBJ.DIR\\TEST", "C:\\OBJ.DIR\\TEST.OBJ"},
+      {"C:\\OBJ.DIR\\TEST.", "C:\\OBJ.DIR\\TEST."},
+      {"..\\TEST", "..\\TEST.OBJ"},
+      {"A/B.C/D", "A/B.C/D"},
+      {a63, a63 + ".OBJ"},
+      {a64, a64},
+      {n254, n254 + "."},
+      {"", ".OBJ"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToStd(DefaultExtension(Str(c.name), Str("OBJ"))), c.want) << c.name;
+  }
+}
+
+TEST(PadRight, PadsToTheWidthAndNeverCuts) {
+  EXPECT_EQ(ToStd(PadRight(Str("CODE"), 25)), "CODE" + std::string(21, ' '));
+  EXPECT_EQ(ToStd(PadRight(Str(std::string(30, 'x')), 25)), std::string(30, 'x'));
+  EXPECT_EQ(ToStd(PadRight(Str(""), 0)), "");
+  EXPECT_EQ(ToStd(PadRightWith(Str("ab"), '.', 255)), "ab" + std::string(253, '.'));
+}
+
+TEST(StoreString, KeepsExactlyTheLengthByteAndCharacters) {
+  for (std::string s : {std::string(), std::string("Name"), std::string(255, 'z')}) {
+    size_t before = HeapUsed();
+    StoredString p = StoreString(Str(s));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], s.size());
+    EXPECT_EQ(ToStd(LoadString(p)), s);
+    EXPECT_GE(HeapUsed() - before, s.size() + 1);
+  }
+  EXPECT_EQ(ToStd(LoadString(nullptr)), "");
+}
+
+TEST(StoreString, GivesNullWhenTheHeapIsShort) {
+  SetHeapLimit(HeapUsed() + 16);
+  EXPECT_EQ(StoreString(Str(std::string(16, 'x'))), nullptr);
+  EXPECT_NE(StoreString(Str(std::string(15, 'x'))), nullptr);
+  EXPECT_EQ(StoreString(Str("")), nullptr);
+  SetHeapLimit(0);
+}
+
+TEST(CompareNoCase, OrdersLikeTheListing) {
+  struct {
+    std::string a, b;
+    CompareResult want;
+  } cases[] = {
+      {"abc", "ABC", Equal},
+      {"", "", Equal},
+      {"AB", "abc", Less},
+      {"abc", "AB", Greater},
+      {"_A", "ZZ", Greater},
+      {"_a", "zz", Greater},
+      {"abc", "ABD", Less},
+      {"9", "A", Less},
+      {"$", "a", Less},
+      {"?", "a", Less},
+      {"@", "a", Less},
+      {"[", "a", Greater},  // folded a is A, below [
+      {"\x80", "z", Greater},
+      {"\xe9", "\xc9", Greater},
+      {"", "a", Less},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " vs " + c.b);
+    EXPECT_EQ(CompareNoCase(Str(c.a), Str(c.b)), c.want);
+    // The in-place form over stored names agrees, and null counts as empty.
+    EXPECT_EQ(CompareNoCase(StoreString(Str(c.a)), StoreString(Str(c.b))), c.want);
+  }
+  EXPECT_EQ(CompareNoCase(nullptr, StoreString(Str(""))), Equal);
+  EXPECT_EQ(CompareNoCase(nullptr, StoreString(Str("a"))), Less);
+}
+
+TEST(ShortString, AssignmentsAndConcatenationsAreCutAt255) {
+  EXPECT_EQ(Str(std::string(300, 'a')).len, 255);
+  EXPECT_EQ(Concat(Str(std::string(200, 'a')), std::string(100, 'b')).len, 255);
+  EXPECT_EQ(ToStd(Concat(Str(std::string(254, 'a')), "xyz")), std::string(254, 'a') + "x");
+}
+
+TEST(Heap, TheLastBlockCanBeGivenBack) {
+  size_t before = HeapUsed();
+  void* a = GetMem(10);
+  void* b = GetMem(10);
+  EXPECT_FALSE(FreeLast(a, 10));
+  EXPECT_TRUE(FreeLast(b, 10));
+  EXPECT_EQ(GetMem(10), b);
+  EXPECT_GT(HeapUsed(), before);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The command line, opening the file and walking its records, as a user meets them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expect.h"
+
+using namespace std::string_literals;
+using expect::Entry;
+using expect::Header;
+using expect::Marker;
+
+namespace {
+
+const std::string kHello = omf::Theadr("hello") + omf::Lnames({"", "CODE"});
+const std::string kHelloBody = Marker("THEADR") + Entry("hello") + Marker("LNAMES") + Entry("CODE");
+
+std::string UsageScreen() {
+  return "NAMLST - Object Symbol Lister, Version 1.00.\r\n"
+         "Lists the names that an OMF object file carries, sorted.\r\n"
+         "\r\n"
+         "This program is free software under the MIT licence; you may copy,\r\n"
+         "change and pass it on. It comes with no warranty.\r\n"
+         "\r\n"
+         "It lists the translator name (THEADR), the segment, group and class\r\n"
+         "names (LNAMES), the external names (EXTDEF) and the public names\r\n"
+         "(PUBDEF) of every module in the file.\r\n"
+         "Its documentation is the manual page namlst(1) and the README.\r\n"
+         "\r\n"
+         "\r\n"
+         "Usage:  NAMLST file[.OBJ]\r\n"
+         "\r\n"
+         "\r\n"
+         "Please refer to the program documentation for further information.\r\n";
+}
+
+TEST(CommandLine, AnythingButOneArgumentShowsTheUsageScreen) {
+  std::vector<std::vector<std::string>> argSets = {{}, {"a", "b"}, {"a", "b", "c"}};
+  for (const auto& args : argSets) {
+    SCOPED_TRACE(args.size());
+    RunOptions opt;
+    opt.args = args;
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, UsageScreen());
+  }
+}
+
+TEST(CommandLine, UsageLinesFitEightyColumns) {
+  std::string s = UsageScreen();
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t end = s.find("\r\n", start);
+    EXPECT_LE(end - start, 80u);
+    start = end + 2;
+  }
+}
+
+// What the user typed, what is named in the message, and what the file is called on disk.
+struct NameCase {
+  const char* typed;
+  const char* shown;   // the name in the listing's header
+  const char* onDisk;  // a file created with this name, or "" for none
+};
+
+TEST(CommandLine, NamesAreUpperCasedAndLookedUpLikeDos) {
+  NameCase cases[] = {
+      {"hello", "HELLO.OBJ", "hello.obj"},
+      {"HELLO", "HELLO.OBJ", "hello.obj"},
+      {"Hello.Obj", "HELLO.OBJ", "hElLo.oBj"},
+      {"hello.x", "HELLO.X", "hello.x"},
+      {"sub\\deep\\hello", "SUB\\DEEP\\HELLO.OBJ", "Sub/deep/hello.obj"},
+      {"sub/deep/hello", "SUB/DEEP/HELLO.OBJ", "Sub/deep/hello.obj"},
+      {"sub\\..\\hello", "SUB\\..\\HELLO.OBJ", "sub/../hello.obj"},
+      // Only a backslash ends an extension: here the dots of ".." are one.
+      {"./sub/../hello", "./SUB/../HELLO", "sub/../hello"},
+      {"noext.", "NOEXT.", "noext"},
+      {"dotted.", "DOTTED.", "dotted."},
+      {"my file", "MY FILE.OBJ", "my file.obj"},
+      {"obj.dir\\test", "OBJ.DIR\\TEST.OBJ", "obj.dir/test.obj"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir dir;
+    std::filesystem::path p = std::filesystem::path(dir.path) / c.onDisk;
+    std::filesystem::create_directories(p.parent_path());
+    WriteFile(p.string(), kHello);
+    RunOptions opt;
+    opt.cwd = dir.path;
+    opt.args = {c.typed};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header(c.shown) + kHelloBody);
+  }
+}
+
+TEST(CommandLine, ExactSpellingWinsAndTiesGoToTheFirstInByteOrder) {
+  TempDir dir;
+  WriteFile(dir.File("hello.obj"), omf::Theadr("lower"));
+  WriteFile(dir.File("Hello.obj"), omf::Theadr("mixed"));
+  WriteFile(dir.File("HELLO.OBJ"), omf::Theadr("upper"));
+  WriteFile(dir.File("xy.obj"), omf::Theadr("lower"));
+  WriteFile(dir.File("xY.obj"), omf::Theadr("mixed"));
+  struct {
+    const char* typed;
+    const char* listed;
+  } cases[] = {{"hello", "upper"}, {"xy", "mixed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RunOptions opt;
+    opt.cwd = dir.path;
+    opt.args = {c.typed};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(Entry(c.listed)), std::string::npos) << r.out;
+  }
+}
+
+TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("adir"));
+  std::filesystem::create_directory(dir.File("bdir.obj"));
+  struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"missing", "MISSING.OBJ"},
+      {"adir.", "ADIR."},
+      {"bdir", "BDIR.OBJ"},
+      {"nodir\\missing", "NODIR\\MISSING.OBJ"},
+      {"c:\\obj.dir\\test", "C:\\OBJ.DIR\\TEST.OBJ"},
+      {"", ".OBJ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RunOptions opt;
+    opt.cwd = dir.path;
+    opt.args = {c.typed};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "NAMLST:  Can't find '"s + c.shown + "'\r\n");
+  }
+}
+
+TEST(CommandLine, LongNamesAreCutAt255) {
+  std::string typed(300, 'a');
+  RunOptions opt;
+  opt.args = {typed};
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 1);
+  // The argument is cut at 255, so the extension is added to nothing that fits: the message is
+  // then cut at 255 characters too.
+  std::string msg = ("NAMLST:  Can't find '" + std::string(255, 'A')).substr(0, 255);
+  EXPECT_EQ(r.err, msg + "\r\n");
+}
+
+TEST(CommandLine, AReadOnlyFileIsListed) {
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  WriteFile(dir.File("ro.obj"), kHello);
+  chmod(dir.File("ro.obj").c_str(), 0444);
+  RunOptions opt;
+  opt.cwd = dir.path;
+  opt.args = {"ro"};
+  opt.asNobody = true;  // root could open it for writing too
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("RO.OBJ") + kHelloBody);
+}
+
+// Files that are not a sequence of whole records.
+TEST(RecordWalk, BadFramingIsNotAnObjectFile) {
+  struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"a type byte alone", "\x80"s},
+      {"half a length", "\x80\x05"s},
+      {"a length field of 0", omf::RawRec(0x88, 0, std::string(70000, 'x'))},
+      {"a body of 8193 bytes", omf::RawRec(0x88, 8194, std::string(8200, 'x'))},
+      {"a record cut short", kHello.substr(0, kHello.size() - 1)},
+      {"a missing checksum", omf::RawRec(0x88, 4, "abc")},
+      {"bytes after the last whole record", kHello + "\x00\x00"s},
+      {"text", "This is not an object file.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = ListBytes(c.data);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "NAMLST: 'F.OBJ' is not an object file\r\n");
+  }
+}
+
+TEST(RecordWalk, WellFramedRecordsOfAnyLengthAreWalked) {
+  struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"a length field of 1: no body", omf::RawRec(0x88, 1, "\x00"s) + kHello},
+      {"a body of 8192 bytes", omf::Rec(0x88, std::string(8192, 'x')) + kHello},
+      {"a checksum that is wrong", omf::RawRec(0x88, 2, "\x01\x55") + kHello},
+      {"records after a module end", omf::Modend() + kHello + omf::Modend()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = ListBytes(c.data);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header("F.OBJ") + kHelloBody);
+  }
+}
+
+TEST(RecordWalk, AnEmptyFileListsTheHeaderOnly) {
+  RunResult r = ListBytes("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Header("F.OBJ"));
+  EXPECT_EQ(r.err, "");
+}
+
+// Opens the FIFO for writing (waiting for the reader), writes data, then waits for release.
+void FeedFifo(const std::string& path, const std::string& data, bool holdOpen, bool* release) {
+  int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return;
+  ssize_t w = write(fd, data.data(), data.size());
+  (void)w;
+  while (holdOpen && !*reinterpret_cast<volatile bool*>(release)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(fd);
+}
+
+TEST(RecordWalk, InputFromAFifoIsReadToItsEnd) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += omf::Lnames({"n" + std::to_string(10000 + i)});
+  bool release = false;
+  std::thread feeder(FeedFifo, dir.File("pipe"), data, false, &release);
+  RunOptions opt;
+  opt.cwd = dir.path;
+  opt.args = {"pipe."};
+  RunResult r = RunProgram(opt);
+  feeder.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string want = Header("PIPE.") + Marker("LNAMES");
+  for (int i = 0; i < 3000; ++i) want += Entry("n" + std::to_string(10000 + i));
+  EXPECT_EQ(r.out, want);
+}
+
+TEST(RecordWalk, BreakDuringAReadThatWaitsEndsWith255) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  bool release = false;
+  // Half a record, then nothing: the reader waits for the rest.
+  std::thread feeder(FeedFifo, dir.File("pipe"), kHello + "\x96"s, true, &release);
+  RunOptions opt;
+  opt.cwd = dir.path;
+  opt.args = {"pipe."};
+  opt.sigintAfterMs = 500;
+  RunResult r = RunProgram(opt);
+  release = true;
+  feeder.join();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Output, ClosedStandardOutputIsAFailure) {
+  RunOptions opt;
+  opt.closeStdout = true;
+  RunResult r = ListBytes(kHello, opt);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.signal, 0);
+}
+
+TEST(Output, StandardOutputOnAFileHoldsTheListingWhole) {
+  TempDir out;
+  RunOptions opt;
+  opt.stdoutPath = out.File("listing");
+  opt.fileSizeLimit = 1 << 20;
+  RunResult r = ListBytes(kHello, opt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(opt.stdoutPath), Header("F.OBJ") + kHelloBody);
+}
+
+}  // namespace
