@@ -1,0 +1,366 @@
+// Coverage-guided fuzz target (libFuzzer) over the whole run: the input is the object file. Each input
+// goes through NamlstMain exactly as the built program runs it (record walk, handlers, tree, listing,
+// termination chain); only HostExit is replaced, by a jump back here, and the run's state is put back
+// with the harness seams (RunReset, HeapReset) before the next input.
+//
+// Besides "no crash" (AddressSanitizer, UndefinedBehaviorSanitizer), every run is checked against an
+// independent model of the program that walks the same bytes: the exit status must be the model's,
+// and what the user is left with must be exactly what the model says:
+//   0    standard output is the listing: the three header lines, then per kind present its marker line
+//        in the order THEADR, LNAMES, EXTDEF, PUBDEF and its names sorted with a-z folded to A-Z
+//        (other bytes by value, a prefix first), each name once apart from case (the form met first),
+//        every line ended by CR LF; standard error is empty;
+//   1    standard output is empty, standard error the "is not an object file" line;
+//   201  standard output is exactly "Record size too large to process" CR LF.
+// One input in eight (chosen by a hash of its bytes, so a finding replays) runs with the heap capped at
+// a few KiB, to drive the exhaustion path: there the status may also be 203 with the default report
+// alone on standard output, and a listing may hold, besides a subset of the model's names, one empty
+// name per kind (a name whose copy no longer fitted). Any difference is a finding: abort().
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/main_flow.h"
+#include "runtime/heap.h"
+#include "runtime/system.h"
+
+namespace {
+
+// ---- The model ---------------------------------------------------------------------------------
+
+constexpr int kBody = 8192;
+const char* const kMarkers[4] = {"%THEADR%", "%LNAMES%", "%EXTDEF%", "%PUBDEF%"};
+
+unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+std::string FoldAll(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+  return r;
+}
+
+struct Model {
+  int status = 0;
+  // Per kind: folded name -> the form met first.
+  std::map<std::string, std::string> names[4];
+};
+
+struct OutOfRange {};
+
+// The record buffer as the program keeps it: one body of 8192 bytes, whose bytes past the current
+// record keep what earlier, longer records left.
+struct Walker {
+  uint8_t body[kBody] = {};
+  int bodyLen = 0;
+  Model* m = nullptr;
+
+  uint8_t At(int pos) const {
+    if (pos < 0 || pos >= kBody) throw OutOfRange{};
+    return body[pos];
+  }
+  std::string Name(int& pos) const {
+    int n = At(pos);
+    int from = pos + 1;
+    int take = from + n <= kBody ? n : kBody - from;
+    pos += n + 1;
+    return std::string(reinterpret_cast<const char*>(body) + from, static_cast<size_t>(take));
+  }
+  void Index(int& pos) const {
+    uint8_t b = At(pos++);
+    if (b >= 0x80) At(pos++);
+  }
+  int IndexValue(int& pos) const {
+    uint8_t b = At(pos++);
+    if (b < 0x80) return b;
+    uint8_t lo = At(pos++);
+    return (b & 0x7F) << 8 | lo;
+  }
+  void Word(int& pos) const {
+    At(pos);
+    At(pos + 1);
+    pos += 2;
+  }
+  void Add(const std::string& name, int kind) {
+    if (name.empty()) return;
+    m->names[kind].emplace(FoldAll(name), name);  // keeps the first
+  }
+
+  void Handle(uint8_t type) {
+    int pos = 0;
+    switch (type) {
+      case 0x80:
+        Add(Name(pos), 0);
+        break;
+      case 0x96:
+        while (pos < bodyLen) Add(Name(pos), 1);
+        break;
+      case 0x8C:
+        while (pos < bodyLen) {
+          Add(Name(pos), 2);
+          Index(pos);
+        }
+        break;
+      case 0x90: {
+        int group = IndexValue(pos);
+        int segment = IndexValue(pos);
+        if (group == 0 && segment == 0) Word(pos);
+        while (pos < bodyLen) {
+          Add(Name(pos), 3);
+          Word(pos);
+          Index(pos);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+};
+
+Model RunModel(const uint8_t* data, size_t size) {
+  Model m;
+  static Walker w;  // 8 KiB: kept off the stack
+  std::memset(w.body, 0, sizeof w.body);
+  w.m = &m;
+  size_t at = 0;
+  while (at < size) {
+    if (size - at < 3) return m.status = 1, m;
+    uint8_t type = data[at];
+    unsigned length = data[at + 1] | data[at + 2] << 8;
+    at += 3;
+    unsigned body = (length - 1) & 0xFFFF;
+    if (body > kBody || size - at < body + 1) return m.status = 1, m;
+    std::memcpy(w.body, data + at, body);
+    w.bodyLen = static_cast<int>(body);
+    at += body + 1;
+    try {
+      w.Handle(type);
+    } catch (OutOfRange&) {
+      m.status = 201;
+      return m;
+    }
+  }
+  return m;
+}
+
+std::string Entry(const std::string& name) {
+  std::string padded = name;
+  if (padded.size() < 25) padded.append(25 - padded.size(), ' ');
+  return "  " + padded + " | " + name + "\r\n";
+}
+
+std::string Header(const std::string& fileName) {
+  return ";\r\n;                   Symbol Listing for " + fileName + "\r\n;\r\n";
+}
+
+std::string ExpectedListing(const Model& m, const std::string& fileName) {
+  std::string out = Header(fileName);
+  for (int k = 0; k < 4; ++k) {
+    if (m.names[k].empty()) continue;
+    out += kMarkers[k];
+    out += "\r\n";
+    // The map's order is the folded bytes' order, which is the lister's.
+    for (const auto& [folded, name] : m.names[k]) out += Entry(name);
+  }
+  return out;
+}
+
+// Whether text, after the header, is a listing whose entries of each kind are, in order, a
+// subsequence of "" followed by that kind's model names (a run on a capped heap may drop names, or
+// keep an empty one in place of a name whose copy did not fit). Matched over all the ways the entries
+// could be read, since a name may itself hold " | " or CR LF.
+bool IsCappedListing(const std::string& text, size_t from, const Model& m) {
+  // States: positions in text reached, each with whether its kind's marker has been written.
+  std::set<std::pair<size_t, bool>> states{{from, false}};
+  auto matchAt = [&](size_t p, const std::string& s) { return text.compare(p, s.size(), s) == 0; };
+  for (int k = 0; k < 4; ++k) {
+    std::vector<std::string> cands{""};
+    for (const auto& [folded, name] : m.names[k]) cands.push_back(name);
+    std::string marker = std::string(kMarkers[k]) + "\r\n";
+    for (const auto& c : cands) {
+      std::string e = Entry(c);
+      std::set<std::pair<size_t, bool>> next = states;
+      for (auto [p, started] : states) {
+        if (started) {
+          if (matchAt(p, e)) next.insert({p + e.size(), true});
+        } else if (matchAt(p, marker) && matchAt(p + marker.size(), e)) {
+          next.insert({p + marker.size() + e.size(), true});
+        }
+      }
+      states.swap(next);
+    }
+    std::set<std::pair<size_t, bool>> reset;
+    for (auto [p, started] : states) reset.insert({p, false});
+    states.swap(reset);
+  }
+  return states.count({text.size(), false}) != 0;
+}
+
+bool IsRuntimeError203(const std::string& s) {
+  static const char head[] = "Runtime error 203 at ";
+  if (s.size() != sizeof head - 1 + 9 + 3 || s.compare(0, sizeof head - 1, head) != 0) return false;
+  for (size_t i = sizeof head - 1; i < sizeof head - 1 + 9; ++i) {
+    bool colon = i == sizeof head - 1 + 4;
+    if (colon ? s[i] != ':' : !std::isxdigit(static_cast<unsigned char>(s[i])) ||
+                                  std::islower(static_cast<unsigned char>(s[i]))) {
+      return false;
+    }
+  }
+  return s.compare(s.size() - 3, 3, ".\r\n") == 0;
+}
+
+// ---- The harness -------------------------------------------------------------------------------
+
+std::jmp_buf g_back;
+int g_status = -1;
+
+[[noreturn]] void BackToHarness(int status) {
+  g_status = status;
+  std::longjmp(g_back, 1);
+}
+
+int g_inFd = -1;   // the object file, kept open for rewriting
+int g_outFd = -1;  // captures standard output
+int g_errFd = -1;  // captures standard error
+std::string g_inPath;
+std::string g_listedName;  // the name as the listing's header shows it
+
+std::string Drain(int fd) {
+  std::string s;
+  off_t end = lseek(fd, 0, SEEK_END);
+  s.resize(static_cast<size_t>(end));
+  if (end > 0 && pread(fd, s.data(), s.size(), 0) != end) std::abort();
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  return s;
+}
+
+void Finding(const char* what, int status, const std::string& out, const std::string& err) {
+  std::fprintf(stderr, "namlst_fuzz: %s (status %d)\n--- stdout (%zu bytes):\n%.*s\n--- stderr:\n%s\n",
+               what, status, out.size(), static_cast<int>(std::min<size_t>(out.size(), 4000)),
+               out.c_str(), err.c_str());
+  std::abort();
+}
+
+uint64_t Hash(const uint8_t* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/dev/shm/namlst-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    std::strcpy(dir, "/tmp/namlst-fuzz-XXXXXX");
+    if (mkdtemp(dir) == nullptr) std::abort();
+  }
+  g_inPath = std::string(dir) + "/in.obj";
+  g_inFd = open(g_inPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  g_outFd = memfd_create("namlst-stdout", 0);
+  g_errFd = memfd_create("namlst-stderr", 0);
+  if (g_inFd < 0 || g_outFd < 0 || g_errFd < 0) std::abort();
+  // The program upper-cases its argument and finds each component without regard to case.
+  g_listedName = FoldAll(g_inPath);
+  HostExit = BackToHarness;
+  std::atexit([] {
+    unlink(g_inPath.c_str());
+    rmdir(g_inPath.substr(0, g_inPath.rfind('/')).c_str());
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (ftruncate(g_inFd, 0) != 0 ||
+      (size > 0 && pwrite(g_inFd, data, size, 0) != static_cast<ssize_t>(size))) {
+    std::abort();
+  }
+  uint64_t h = Hash(data, size);
+  bool capped = (h & 7) == 0;
+
+  // A fresh run, as a new process would start it.
+  FileClose(ObjFile);
+  RunReset();
+  HeapReset();
+  std::memset(&RecordBuffer, 0, sizeof RecordBuffer);
+  if (capped) SetHeapLimit(64 + (h >> 3) % 8192);
+
+  struct sigaction savedInt;
+  sigaction(SIGINT, nullptr, &savedInt);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int savedOut = dup(1), savedErr = dup(2);
+  dup2(g_outFd, 1);
+  dup2(g_errFd, 2);
+
+  static std::string arg;
+  arg = g_inPath;
+  static char name0[] = "namlst";
+  static char* argv[3];
+  argv[0] = name0;
+  argv[1] = arg.data();
+  argv[2] = nullptr;
+  g_status = -1;
+  if (setjmp(g_back) == 0) NamlstMain(2, argv);
+
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  sigaction(SIGINT, &savedInt, nullptr);
+  const int status = g_status;
+  std::string out = Drain(g_outFd);
+  std::string err = Drain(g_errFd);
+
+  Model m = RunModel(data, size);
+  if (capped && status == 203) {
+    if (!IsRuntimeError203(out) || !err.empty()) Finding("heap exhausted: wrong report", status, out, err);
+    return 0;
+  }
+  if (status != m.status) {
+    std::fprintf(stderr, "namlst_fuzz: the model expects status %d\n", m.status);
+    Finding("wrong status", status, out, err);
+  }
+  switch (status) {
+    case 0:
+      if (!err.empty()) Finding("listing with a message on standard error", status, out, err);
+      if (capped) {
+        std::string head = Header(g_listedName);
+        if (out.compare(0, head.size(), head) != 0 || !IsCappedListing(out, head.size(), m)) {
+          Finding("malformed listing on a capped heap", status, out, err);
+        }
+      } else if (out != ExpectedListing(m, g_listedName)) {
+        std::string want = ExpectedListing(m, g_listedName);
+        std::fprintf(stderr, "--- expected (%zu bytes):\n%s\n", want.size(), want.c_str());
+        Finding("wrong listing", status, out, err);
+      }
+      break;
+    case 1:
+      if (!out.empty() || err != "NAMLST: '" + g_listedName + "' is not an object file\r\n") {
+        Finding("not an object file: wrong output", status, out, err);
+      }
+      break;
+    case 201:
+      if (out != "Record size too large to process\r\n" || !err.empty()) {
+        Finding("record too large: wrong output", status, out, err);
+      }
+      break;
+    default:
+      Finding("unexpected status", status, out, err);
+  }
+  return 0;
+}
