@@ -146,5 +146,9 @@ void RunReset() {
 bool BreakPending() { return g_break != 0 && !g_terminating; }
 
 void CheckBreak() {
-  if (BreakPending()) Halt(255);
+  if (!BreakPending()) return;
+  // The run now ends; should writing out the last block wait on a reader that has stalled, a
+  // second break ends the process at once.
+  signal(SIGINT, SIG_DFL);
+  Halt(255);
 }
