@@ -1,14 +1,18 @@
 #include "runtime/heap.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
-#include <cstdlib>
 
 #include "runtime/system.h"
 
 namespace {
 
 constexpr size_t kAlign = alignof(void*);
-constexpr size_t kChunkSize = size_t{1} << 20;
+// Chunks are whole, aligned huge pages (2 MiB), header included, and the host is asked to back them
+// with huge pages: the tree's nodes spread over the whole heap, and with small pages nearly every
+// step down the tree would miss the address translation cache as well as the data cache.
+constexpr size_t kChunkSize = size_t{2} << 20;
 constexpr int kHeapExhausted = 203;
 
 // Chunks are chained from the newest, so every one stays reachable.
@@ -29,6 +33,23 @@ uint8_t* Data(Chunk* c) { return reinterpret_cast<uint8_t*>(c) + sizeof(Chunk); 
 
 size_t ChunkFree() { return g_cur != nullptr ? g_cur->size - g_cur->used : 0; }
 
+// total bytes (a multiple of kChunkSize) from the host, aligned to kChunkSize; null when refused.
+// Huge pages are asked for from the second chunk on, so that a small run touches only what it uses.
+void* MapChunk(size_t total, bool huge) {
+  size_t span = total + kChunkSize;
+  if (span < total) return nullptr;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  auto at = reinterpret_cast<uintptr_t>(m);
+  uintptr_t start = (at + kChunkSize - 1) & ~uintptr_t{kChunkSize - 1};
+  if (start > at) munmap(m, start - at);
+  uintptr_t end = start + total;
+  if (at + span > end) munmap(reinterpret_cast<void*>(end), at + span - end);
+  auto* p = reinterpret_cast<void*>(start);
+  if (huge) madvise(p, total, MADV_HUGEPAGE);  // only advice: the heap works the same without
+  return p;
+}
+
 }  // namespace
 
 void* GetMem(size_t size) {
@@ -37,13 +58,15 @@ void* GetMem(size_t size) {
     RunErrorAt(kHeapExhausted, __builtin_return_address(0));
   }
   if (n > ChunkFree()) {
-    size_t want = n > kChunkSize ? n : kChunkSize;
-    auto* c = static_cast<Chunk*>(g_hostFull ? nullptr : std::malloc(sizeof(Chunk) + want));
+    size_t total = n > kChunkSize - sizeof(Chunk) ? n + sizeof(Chunk) : kChunkSize;
+    total = (total + kChunkSize - 1) & ~(kChunkSize - 1);
+    bool refused = g_hostFull || total < n;
+    auto* c = static_cast<Chunk*>(refused ? nullptr : MapChunk(total, g_cur != nullptr));
     if (c == nullptr) {
       g_hostFull = true;
       RunErrorAt(kHeapExhausted, __builtin_return_address(0));
     }
-    *c = Chunk{g_cur, want, 0};
+    *c = Chunk{g_cur, total - sizeof(Chunk), 0};
     g_cur = c;
   }
   void* p = Data(g_cur) + g_cur->used;
@@ -73,7 +96,7 @@ size_t HeapUsed() { return g_used; }
 void HeapReset() {
   while (g_cur != nullptr) {
     Chunk* prev = g_cur->prev;
-    std::free(g_cur);
+    munmap(g_cur, sizeof(Chunk) + g_cur->size);
     g_cur = prev;
   }
   g_used = 0;
