@@ -19,7 +19,9 @@ inline std::string Entry(std::string_view name) {
   return "  " + padded + " | " + std::string(name) + "\r\n";
 }
 
-inline std::string Marker(std::string_view kind) { return "%" + std::string(kind) + "%\r\n"; }
+inline std::string Marker(std::string_view kind) {
+  return "%" + std::string(kind) + "%\r\n";
+}
 
 }  // namespace expect
 

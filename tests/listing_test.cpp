@@ -21,7 +21,9 @@ using expect::Marker;
 namespace {
 
 // A record of another type whose body leaves bytes behind in the record buffer.
-std::string Filler(std::string_view body) { return Rec(0x88, body); }
+std::string Filler(std::string_view body) {
+  return Rec(0x88, body);
+}
 
 struct ListCase {
   const char* what;
@@ -31,9 +33,10 @@ struct ListCase {
 
 std::vector<ListCase> ListCases() {
   std::string n25(25, 'N'), n255(255, 'L'), n24(24, 'M');
-  std::string twoModules = omf::Theadr("one") + omf::Lnames({"", "CODE"}) + omf::Extdef({"shared"}) + Modend() +
-                           omf::Theadr("two") + omf::Lnames({"", "code", "DATA"}) +
-                           omf::Pubdef(0, 0, {"shared"}) + Modend();
+  std::string twoModules = omf::Theadr("one") + omf::Lnames({"", "CODE"}) +
+                           omf::Extdef({"shared"}) + Modend() + omf::Theadr("two") +
+                           omf::Lnames({"", "code", "DATA"}) + omf::Pubdef(0, 0, {"shared"}) +
+                           Modend();
   return {
       {"empty file", "", ""},
       {"only records that are passed over", Rec(0xA0, "\x01\x00\x00xyz"s) + Modend(), ""},
@@ -48,47 +51,57 @@ std::vector<ListCase> ListCases() {
       {"the form met first stays, across records",
        omf::Pubdef(1, 1, {"Foo"}) + omf::Pubdef(1, 1, {"FOO", "foo"}) + omf::Extdef({"bar", "BAR"}),
        Marker("EXTDEF") + Entry("bar") + Marker("PUBDEF") + Entry("Foo")},
-      {"bytes above 127 are not folded",
-       omf::Lnames({"\xe9", "\xc9", "e"}),
+      {"bytes above 127 are not folded", omf::Lnames({"\xe9", "\xc9", "e"}),
        Marker("LNAMES") + Entry("e") + Entry("\xc9") + Entry("\xe9")},
       {"the same name in two kinds is listed in both",
        omf::Extdef({"both"}) + omf::Pubdef(1, 1, {"both"}),
        Marker("EXTDEF") + Entry("both") + Marker("PUBDEF") + Entry("both")},
       {"empty names are dropped", omf::Lnames({"", "A", ""}) + omf::Extdef({""}),
        Marker("LNAMES") + Entry("A")},
-      {"names of 24, 25 and 255 characters",
-       omf::Lnames({n24, n25, n255}),
-       Marker("LNAMES") + "  " + n255 + " | " + n255 + "\r\n" + "  " + n24 + "  | " + n24 +
-           "\r\n" + "  " + n25 + " | " + n25 + "\r\n"},
+      {"names of 24, 25 and 255 characters", omf::Lnames({n24, n25, n255}),
+       Marker("LNAMES") + "  " + n255 + " | " + n255 + "\r\n" + "  " + n24 + "  | " + n24 + "\r\n" +
+           "  " + n25 + " | " + n25 + "\r\n"},
       {"two modules give one listing", twoModules,
        Marker("THEADR") + Entry("one") + Entry("two") + Marker("LNAMES") + Entry("CODE") +
-           Entry("DATA") + Marker("EXTDEF") + Entry("shared") + Marker("PUBDEF") +
-           Entry("shared")},
+           Entry("DATA") + Marker("EXTDEF") + Entry("shared") + Marker("PUBDEF") + Entry("shared")},
       {"the 32-bit PUBDEF 0x91 is passed over", Rec(0x91, "\x01\x01\x03BIG\0\0\0\0\0"s), ""},
       {"PUBDEF with group and segment 0 reads the base frame first",
        Rec(0x90, Idx(0) + Idx(0) + Word(0x4142) + Name("X") + Word(1) + Idx(0)),
        Marker("PUBDEF") + Entry("X")},
       {"PUBDEF with a group and segment 0 has no frame",
-       Rec(0x90, Idx(1) + Idx(0) + Name("Y") + Word(1) + Idx(0)),
-       Marker("PUBDEF") + Entry("Y")},
+       Rec(0x90, Idx(1) + Idx(0) + Name("Y") + Word(1) + Idx(0)), Marker("PUBDEF") + Entry("Y")},
       {"two-byte indexes wherever an index stands",
        Rec(0x90, Idx(0x102) + Idx(0x180) + Name("P1") + Word(7) + Idx(0x2345) + Name("P2") +
                      Word(8) + Idx(5)) +
            Rec(0x8C, Name("E1") + Idx(0x1FF) + Name("E2") + Idx(1)),
-       Marker("EXTDEF") + Entry("E1") + Entry("E2") + Marker("PUBDEF") + Entry("P1") +
-           Entry("P2")},
+       Marker("EXTDEF") + Entry("E1") + Entry("E2") + Marker("PUBDEF") + Entry("P1") + Entry("P2")},
       {"a name that runs past the body takes what the buffer holds and ends LNAMES",
-       Filler(std::string(40, 'x')) + Rec(0x96, "\x02" "AB" "\x05" "CD"),
+       Filler(std::string(40, 'x')) + Rec(0x96,
+                                          "\x02"
+                                          "AB"
+                                          "\x05"
+                                          "CD"),
        Marker("LNAMES") + Entry("AB") + Entry("CDxxx")},
       {"EXTDEF reads the type index past the body, then ends",
-       Filler(std::string(40, 'x')) + Rec(0x8C, "\x01" "A" "\x00" "\x03" "BC"s),
+       Filler(std::string(40, 'x')) + Rec(0x8C,
+                                          "\x01"
+                                          "A"
+                                          "\x00"
+                                          "\x03"
+                                          "BC"s),
        Marker("EXTDEF") + Entry("A") + Entry("BCx")},
       {"a PUBDEF with an empty body reads its indexes from the buffer and adds nothing",
-       Filler("\x00\x00\x00\x00\x03" "OLD"s) + Rec(0x90, ""), ""},
+       Filler("\x00\x00\x00\x00\x03"
+              "OLD"s) +
+           Rec(0x90, ""),
+       ""},
       {"a THEADR with an empty body takes the name the buffer holds",
-       Filler("\x04" "PREV") + Rec(0x80, ""), Marker("THEADR") + Entry("PREV")},
-      {"a THEADR with an empty body as the first record: the buffer starts zeroed",
-       Rec(0x80, ""), ""},
+       Filler("\x04"
+              "PREV") +
+           Rec(0x80, ""),
+       Marker("THEADR") + Entry("PREV")},
+      {"a THEADR with an empty body as the first record: the buffer starts zeroed", Rec(0x80, ""),
+       ""},
       {"only the first THEADR name is taken", Rec(0x80, Name("first") + Name("second")),
        Marker("THEADR") + Entry("first")},
   };
@@ -106,7 +119,8 @@ TEST(Listing, CasesListAsExpected) {
 
 // The small example module, listed byte for byte as it has always been.
 TEST(Listing, SmallModuleByteForByte) {
-  std::string data = omf::Theadr("hello.c") + omf::Lnames({"", "_TEXT", "CODE", "_DATA", "DATA", "CGROUP"}) +
+  std::string data = omf::Theadr("hello.c") +
+                     omf::Lnames({"", "_TEXT", "CODE", "_DATA", "DATA", "CGROUP"}) +
                      Rec(0x98, "\x28\x02\x00\x03\x02\x01") + Rec(0x9A, "\x06\xff\x01\xff\x02") +
                      omf::Extdef({"_printf"}) + omf::Pubdef(1, 1, {"_main"}) +
                      omf::Pubdef(1, 2, {"_message_text_for_the_user"}) + Modend();
@@ -141,12 +155,15 @@ TEST(Listing, FieldsPastTheBufferStopWith201) {
   // 31 entries of a 255-character name and its type index, then a name that ends at position
   // 8191: its type index would be read at 8192.
   std::string body;
-  for (int i = 0; i < 31; ++i) body += Name(std::string(254, 'a') + static_cast<char>('A' + i)) + Idx(0);
+  for (int i = 0; i < 31; ++i)
+    body += Name(std::string(254, 'a') + static_cast<char>('A' + i)) + Idx(0);
   body += Name(std::string(224, 'z'));
   ASSERT_EQ(body.size(), 8192u);
   std::string pubBody = Idx(1) + Idx(1);
-  while (pubBody.size() + 1 + 255 + 3 <= 8192) pubBody += Name(std::string(255, 'p')) + Word(0) + Idx(0);
-  pubBody += Name(std::string(8192 - pubBody.size() - 1 - 1, 'q'));  // its offset would start at 8191
+  while (pubBody.size() + 1 + 255 + 3 <= 8192)
+    pubBody += Name(std::string(255, 'p')) + Word(0) + Idx(0);
+  pubBody +=
+      Name(std::string(8192 - pubBody.size() - 1 - 1, 'q'));  // its offset would start at 8191
   ASSERT_EQ(pubBody.size(), 8191u);
   struct {
     const char* what;

@@ -80,7 +80,9 @@ ObjRecord Filled(size_t at, const std::string& bytes) {
 }
 
 TEST(FieldReaders, DecodeAndAdvance) {
-  ObjRecord rec = Filled(0, "\x7f\x81\x02\xff\xff\x34\x12\x03" "abc\x00z"s);
+  ObjRecord rec = Filled(0,
+                         "\x7f\x81\x02\xff\xff\x34\x12\x03"
+                         "abc\x00z"s);
   BodyPos pos = 0;
   EXPECT_EQ(ReadRecordIndex(rec, pos), 0x7f);
   EXPECT_EQ(pos, 1);
@@ -128,7 +130,8 @@ TEST(FieldReadersDeathTest, PositionsPastTheBufferAreFatal201) {
   } cases[] = {
       {"byte at 8192", 8192, [](const ObjRecord& r, BodyPos& p) { ReadRecordByte(r, p); }},
       {"word at 8191", 8191, [](const ObjRecord& r, BodyPos& p) { ReadRecordWord(r, p); }},
-      {"two-byte index at 8191", 8191, [](const ObjRecord& r, BodyPos& p) { ReadRecordIndex(r, p); }},
+      {"two-byte index at 8191", 8191,
+       [](const ObjRecord& r, BodyPos& p) { ReadRecordIndex(r, p); }},
       {"index at 8447", 8447, [](const ObjRecord& r, BodyPos& p) { ReadRecordIndex(r, p); }},
       {"name at 8192", 8192, [](const ObjRecord& r, BodyPos& p) { ReadRecordName(r, p); }},
       {"byte at -1", -1, [](const ObjRecord& r, BodyPos& p) { ReadRecordByte(r, p); }},

@@ -46,7 +46,9 @@ inline std::string Word(uint16_t v) {
   return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
 
-inline std::string Theadr(std::string_view name) { return Rec(0x80, Name(name)); }
+inline std::string Theadr(std::string_view name) {
+  return Rec(0x80, Name(name));
+}
 
 inline std::string Lnames(std::initializer_list<std::string_view> names) {
   std::string b;
@@ -70,6 +72,8 @@ inline std::string Pubdef(uint16_t group, uint16_t segment,
   return Rec(0x90, b);
 }
 
-inline std::string Modend() { return Rec(0x8A, std::string(1, '\0')); }
+inline std::string Modend() {
+  return Rec(0x8A, std::string(1, '\0'));
+}
 
 }  // namespace omf

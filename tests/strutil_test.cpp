@@ -75,20 +75,13 @@ TEST(CompareNoCase, OrdersLikeTheListing) {
     std::string a, b;
     CompareResult want;
   } cases[] = {
-      {"abc", "ABC", Equal},
-      {"", "", Equal},
-      {"AB", "abc", Less},
-      {"abc", "AB", Greater},
-      {"_A", "ZZ", Greater},
-      {"_a", "zz", Greater},
-      {"abc", "ABD", Less},
-      {"9", "A", Less},
-      {"$", "a", Less},
-      {"?", "a", Less},
-      {"@", "a", Less},
-      {"[", "a", Greater},  // folded a is A, below [
-      {"\x80", "z", Greater},
-      {"\xe9", "\xc9", Greater},
+      {"abc", "ABC", Equal},  {"", "", Equal},
+      {"AB", "abc", Less},    {"abc", "AB", Greater},
+      {"_A", "ZZ", Greater},  {"_a", "zz", Greater},
+      {"abc", "ABD", Less},   {"9", "A", Less},
+      {"$", "a", Less},       {"?", "a", Less},
+      {"@", "a", Less},       {"[", "a", Greater},  // folded a is A, below [
+      {"\x80", "z", Greater}, {"\xe9", "\xc9", Greater},
       {"", "a", Less},
   };
   for (const auto& c : cases) {

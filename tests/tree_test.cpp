@@ -1,11 +1,11 @@
 // The sorted tree: order, dropped equals, balance, and long sorted runs.
-#include "tree/sorted_tree.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include "tree/sorted_tree.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ CompareResult ByKeyOddIsOther(const void* a, const void* b) {
 }
 
 std::vector<Item> g_seen;
-void Collect(const void* item) { g_seen.push_back(*static_cast<const Item*>(item)); }
+void Collect(const void* item) {
+  g_seen.push_back(*static_cast<const Item*>(item));
+}
 
 int Height(const TreeNode* n) {
   if (n == nullptr) return 0;
