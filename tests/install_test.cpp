@@ -1,0 +1,186 @@
+// Installing and packaging this build tree, and the manual page: what a user of the installed
+// program gets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "process.h"
+#include "version.h"
+
+#if !defined(NAMLST_BUILD_DIR) || !defined(CMAKE_COMMAND_PATH) || !defined(CPACK_COMMAND_PATH)
+#error "tests/CMakeLists.txt must give install_test the build directory, cmake and cpack"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuildDir = NAMLST_BUILD_DIR;
+const std::string kSourceDir = NAMLST_SOURCE_DIR;
+const std::string kGeneratedPage = kBuildDir + "/man/namlst.1";
+const std::string kUsageFirstLine =
+    "NAMLST - Object Symbol Lister, Version " NAMLST_VERSION ".\r\n";
+
+// The full path of a program found on PATH, or "" when there is none.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+  }
+  return "";
+}
+
+RunResult RunTool(const std::string& exe, std::vector<std::string> args,
+                  const std::string& cwd = "") {
+  RunOptions opt;
+  opt.exe = exe;
+  opt.args = std::move(args);
+  opt.cwd = cwd;
+  opt.timeoutMs = 120000;
+  return RunProgram(opt);
+}
+
+// The regular files under root, as paths relative to it.
+std::set<std::string> FilesUnder(const std::string& root) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_directory()) files.insert(fs::relative(e.path(), root).string());
+  }
+  return files;
+}
+
+// The lines of text between the first line that is exactly `open` after the first line containing
+// `after`, and the next line that is exactly `close`, each ended with LF.
+std::string BlockAfter(const std::string& text, const std::string& after, const std::string& open,
+                       const std::string& close) {
+  std::istringstream in(text);
+  std::string line, block;
+  enum { Seeking, Opening, Inside } state = Seeking;
+  while (std::getline(in, line)) {
+    if (state == Seeking && line.find(after) != std::string::npos) {
+      state = Opening;
+    } else if (state == Opening && line == open) {
+      state = Inside;
+    } else if (state == Inside) {
+      if (line == close) return block;
+      block += line + "\n";
+    }
+  }
+  return "(no such block)";
+}
+
+std::string WithoutCr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+// The program at exe, run from the source directory on the bundled sample, writes exactly the
+// bundled listing, and with no argument shows the usage screen headed by the version.
+void ExpectWorkingProgram(const std::string& exe) {
+  ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is not an executable file";
+  RunResult r = RunTool(exe, {"examples/hello.obj"}, kSourceDir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(kSourceDir + "/examples/hello.lst"));
+  EXPECT_EQ(r.err, "");
+
+  RunResult u = RunTool(exe, {});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_EQ(u.out, "");
+  EXPECT_EQ(u.err.substr(0, kUsageFirstLine.size()), kUsageFirstLine);
+}
+
+TEST(Install, PutsTheProgramAndItsPageUnderThePrefix) {
+  TempDir prefix;
+  RunResult inst = RunTool(CMAKE_COMMAND_PATH, {"--install", kBuildDir, "--prefix", prefix.path});
+  ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+
+  // The program and its page, and nothing else: no test helpers, no benchmarks.
+  EXPECT_EQ(FilesUnder(prefix.path),
+            (std::set<std::string>{"bin/namlst", "share/man/man1/namlst.1"}));
+
+  ExpectWorkingProgram(prefix.File("bin/namlst"));
+
+  std::string page = ReadFile(prefix.File("share/man/man1/namlst.1"));
+  EXPECT_EQ(page, ReadFile(kGeneratedPage));
+  // The page carries the version the build states, the one on the usage screen.
+  EXPECT_NE(page.find("\n.TH NAMLST 1 "), std::string::npos);
+  EXPECT_NE(page.find("\"namlst " NAMLST_VERSION "\""), std::string::npos);
+  EXPECT_EQ(page.find('@'), std::string::npos) << "a configure variable was left unreplaced";
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+  std::string groff = FindOnPath("groff");
+  if (groff.empty()) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
+  ASSERT_TRUE(fs::exists(kGeneratedPage)) << kGeneratedPage;
+
+  RunResult check = RunTool(groff, {"-man", "-Tutf8", "-ww", "-z", kGeneratedPage});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+
+  // Plain text: no bold, underlining or escape sequences.
+  RunResult text = RunTool(groff, {"-man", "-Tutf8", "-ww", "-P-cbou", kGeneratedPage});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err, "");
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "DIAGNOSTICS"}) {
+    EXPECT_NE(text.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+  }
+}
+
+// The sample listing shown in the manual page and in the README is the bundled one, as the program
+// writes it.
+TEST(ManualPage, ShowsTheBundledListing) {
+  std::string listing = WithoutCr(ReadFile(kSourceDir + "/examples/hello.lst"));
+  ASSERT_FALSE(listing.empty());
+  EXPECT_EQ(BlockAfter(ReadFile(kSourceDir + "/man/namlst.1.in"), "A listing of the sample", ".EX",
+                       ".EE"),
+            listing);
+  EXPECT_EQ(BlockAfter(ReadFile(kSourceDir + "/README.md"), "A listing of `examples/hello.obj`",
+                       "```", "```"),
+            listing);
+}
+
+TEST(Package, DebianPackageHoldsTheProgramAndItsPage) {
+  std::string dpkgDeb = FindOnPath("dpkg-deb");
+  if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed (Debian package dpkg)";
+  TempDir out;
+  // Without dpkg-shlibdeps, which takes seconds to find the library dependencies checked nowhere
+  // here.
+  RunResult pack =
+      RunTool(CPACK_COMMAND_PATH, {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B",
+                                   out.path, "-D", "CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF"});
+  ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+
+  std::string deb;
+  for (const auto& e : fs::directory_iterator(out.path)) {
+    if (e.path().extension() == ".deb") deb = e.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << pack.out;
+  EXPECT_EQ(fs::path(deb).filename().string().rfind("namlst_" NAMLST_VERSION "_", 0), 0u) << deb;
+
+  RunResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Section", "Maintainer"});
+  ASSERT_EQ(fields.status, 0) << fields.err;
+  EXPECT_EQ(fields.out, "Package: namlst\nVersion: " NAMLST_VERSION
+                        "\nSection: devel\nMaintainer: The namlst developers\n");
+
+  RunResult contents = RunTool(dpkgDeb, {"-c", deb});
+  ASSERT_EQ(contents.status, 0) << contents.err;
+  EXPECT_NE(contents.out.find(" ./usr/bin/namlst\n"), std::string::npos) << contents.out;
+  EXPECT_NE(contents.out.find(" ./usr/share/man/man1/namlst.1"), std::string::npos) << contents.out;
+
+  // What the package unpacks to works.
+  TempDir root;
+  RunResult unpack = RunTool(dpkgDeb, {"-x", deb, root.path});
+  ASSERT_EQ(unpack.status, 0) << unpack.err;
+  ExpectWorkingProgram(root.File("usr/bin/namlst"));
+  EXPECT_EQ(ReadFile(root.File("usr/share/man/man1/namlst.1")), ReadFile(kGeneratedPage));
+}
+
+}  // namespace
