@@ -151,8 +151,9 @@ TEST(Package, DebianPackageHoldsTheProgramAndItsPage) {
   std::string dpkgDeb = FindOnPath("dpkg-deb");
   if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed (Debian package dpkg)";
   TempDir out;
-  // Without dpkg-shlibdeps, which takes seconds to find the library dependencies checked nowhere
-  // here.
+  // As a user runs it, so cpack first brings the build tree up to date (a no-op after the build the
+  // tests come from). Without dpkg-shlibdeps, which takes seconds to find the library dependencies
+  // checked nowhere here.
   RunResult pack =
       RunTool(CPACK_COMMAND_PATH, {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B",
                                    out.path, "-D", "CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF"});
