@@ -9,6 +9,16 @@ namespace {
 // An AVL tree of 2^64 items is less than 93 levels high.
 constexpr int kMaxDepth = 96;
 
+// Asks for n's memory ahead of its use (n may be null: a prefetch never faults): the node, its item
+// copy right after it, and the bytes just before it, where the creator's own block for the item (the
+// lister's stored name) usually lies, as it is allocated just before the node.
+inline void Prefetch(const TreeNode* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + sizeof(TreeNode) + 8);
+  __builtin_prefetch(p - 16);
+}
+
 TreeNode* RotateLeft(TreeNode* n) {
   TreeNode* r = n->Right;
   n->Right = r->Left;
@@ -71,6 +81,10 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
   int depth = 0;
   TreeNode** link = &tree->Root;
   while (*link != nullptr) {
+    // Both children are fetched while this node's item is compared: the nodes lie scattered over
+    // the heap, and a descent would otherwise wait on memory at every level.
+    Prefetch((*link)->Left);
+    Prefetch((*link)->Right);
     CompareResult r = tree->Compare(item, (*link)->Data);
     if (r != Less && r != Greater) return false;
     links[depth] = link;
@@ -108,6 +122,7 @@ void TreeWalk(SortedTree* tree) {
       n = n->Left;
     }
     n = stack[--depth];
+    Prefetch(n->Right);  // fetched while n is visited
     tree->Visit(n->Data);
     n = n->Right;
   }
