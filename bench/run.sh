@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The benchmark suite: times namlst on generated object files against the machine's limits (reading
+# the file, sorting the same names, writing the listing through a 128-byte buffer), measures its peak
+# memory, counts its instructions under callgrind, and plots time against the number of names.
+#
+#   bench/run.sh            build, generate the files (kept for the next run), measure, print the table
+#   bench/run.sh clean      remove the generated files
+#
+# Environment: RUNS (runs per median, default 5), BUILD_DIR (default build/bench), DATA_DIR (default
+# build/bench-data). The plot goes to bench/names-vs-time.png.
+set -euo pipefail
+
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$SRC/build/bench}
+DATA_DIR=${DATA_DIR:-$SRC/build/bench-data}
+RUNS=${RUNS:-5}
+PLOT=$SRC/bench/names-vs-time.png
+
+if [[ ${1:-} == clean ]]; then
+  rm -rf "$DATA_DIR"
+  exit 0
+fi
+
+# Tools: GNU time for the peak memory, valgrind for the instruction count, gnuplot for the plot.
+need=()
+[[ -x /usr/bin/time ]] || need+=(time)
+command -v valgrind >/dev/null || need+=(valgrind)
+command -v gnuplot >/dev/null || need+=(gnuplot-nox)
+if ((${#need[@]})); then
+  echo "installing ${need[*]}" >&2
+  if [[ $(id -u) == 0 ]]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  fi
+fi
+
+cmake -S "$SRC" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAMLST_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target namlst gen_omf >/dev/null
+NAMLST=$BUILD_DIR/namlst
+GEN=$BUILD_DIR/bench/gen_omf
+
+mkdir -p "$DATA_DIR"
+cd "$DATA_DIR"
+
+# gen FILE ARGS...: the file (and its text lines, with -t) unless it is there and newer than gen_omf.
+gen() {
+  local f=$1
+  shift
+  if [[ ! -s $f || $GEN -nt $f ]]; then
+    echo "generating $f" >&2
+    "$GEN" "$@" "$f"
+  fi
+}
+
+MiB=$((1 << 20))
+gen a.obj -n 1010000 -d 1000000 -t a.txt          # (A) 1,000,000 names (+1% repeats in another case)
+gen b.obj -n 1010000 -d 1000000 -s                # (B) the same, ascending
+gen c.obj -n 10000000 -d 100000 -t c.txt          # (C) 10,000,000 occurrences of 100,000 names
+gen c1.obj -n 100000 -d 100000                    #     the same 100,000 names once each
+gen d.obj -n 10000 -d 10000 -D $((1024 * MiB))    # (D) 1 GiB of data records, 10,000 names
+gen d100.obj -n 10000 -d 10000 -D $((100 * MiB))  #     the same kind, 100 MiB
+declare -A GROWTH=([100000]=n100k.obj [250000]=n250k.obj [500000]=n500k.obj [1000000]=a.obj
+                   [2000000]=n2m.obj)
+for n in 100000 250000 500000 2000000; do
+  gen "${GROWTH[$n]}" -n $((n + n / 100)) -d $n
+done
+echo "$(df -h "$DATA_DIR" | tail -1 | awk '{print $4}') left on the disk; data: $(du -sh . | cut -f1)" >&2
+
+# now_ns; seconds A B: the difference of two now_ns readings, in seconds.
+now_ns() { date +%s%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
+
+# median CMD...: the median wall-clock time of RUNS runs of CMD (run once before, to warm the
+# cache), in seconds.
+median() {
+  "$@"
+  local times=() t0 t1
+  for ((i = 0; i < RUNS; ++i)); do
+    t0=$(now_ns)
+    "$@"
+    t1=$(now_ns)
+    times+=("$(seconds "$t0" "$t1")")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# peak_mib CMD...: the peak resident memory of one run, in MiB.
+peak_mib() {
+  /usr/bin/time -v -o out.time "$@" >out.peak
+  awk '/Maximum resident set size/ { printf "%.1f", $NF / 1024 }' out.time
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
+
+lst() { "$NAMLST" "$1" >out.lst; }
+readf() { cat "$1" >/dev/null; }
+sortf() { LC_ALL=C sort -f -u --parallel=1 "$1" >out.sorted; }
+floor() { dd if=a.lst of=out.copy ibs=1M obs=128 status=none; }
+
+"$NAMLST" a.obj >a.lst
+
+echo "measuring (median of $RUNS runs each)" >&2
+tA=$(median lst a.obj)
+rA=$(median readf a.obj)
+sA=$(median sortf a.txt)
+wA=$(median floor)
+tB=$(median lst b.obj)
+tC=$(median lst c.obj)
+rC=$(median readf c.obj)
+sC=$(median sortf c.txt)
+tC1=$(median lst c1.obj)
+tD=$(median lst d.obj)
+rD=$(median readf d.obj)
+tD100=$(median lst d100.obj)
+rD100=$(median readf d100.obj)
+declare -A TG
+for n in 100000 250000 500000 2000000; do TG[$n]=$(median lst "${GROWTH[$n]}"); done
+TG[1000000]=$tA
+
+mA=$(peak_mib "$NAMLST" a.obj)
+mB=$(peak_mib "$NAMLST" b.obj)
+mC=$(peak_mib "$NAMLST" c.obj)
+mC1=$(peak_mib "$NAMLST" c1.obj)
+mD=$(peak_mib "$NAMLST" d.obj)
+mD100=$(peak_mib "$NAMLST" d100.obj)
+mSort=$(peak_mib env LC_ALL=C sort -f -u --parallel=1 a.txt)
+
+# The bound for (A): the distinct names' bytes, 64 bytes per distinct name, and 16 MiB.
+LC_ALL=C sort -f -u --parallel=1 a.txt >out.sorted
+distinct=$(wc -l <out.sorted)
+nameBytes=$(($(wc -c <out.sorted) - distinct))
+boundA=$(awk -v b="$nameBytes" -v n="$distinct" 'BEGIN { printf "%.1f", (b + 64 * n) / 1048576 + 16 }')
+
+# Instructions of one run on the 100,000-name file.
+valgrind --tool=callgrind --callgrind-out-file=out.callgrind "$NAMLST" n100k.obj >out.lst 2>out.vg
+instr=$(awk '/Collected :/ { print $NF }' out.vg)
+
+size() { du -m --apparent-size "$1" | cut -f1; }
+{
+  echo "namlst benchmarks: median wall-clock seconds of $RUNS runs, standard output to a regular file"
+  echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "case" "MiB" "namlst s" "baseline" "base s" "ratio"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "(A) 1,000,000 names, random order" "$(size a.obj)" "$tA" "read (cat)" "$rA" "$(ratio "$tA" "$rA")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "sort -f -u of the names" "$sA" "$(ratio "$tA" "$sA")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "write floor (dd obs=128)" "$wA" "$(ratio "$tA" "$wA")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "sort + write floor" "$(sum "$sA" "$wA")" "$(ratio "$tA" "$(sum "$sA" "$wA")")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "(B) the same names, ascending" "$(size b.obj)" "$tB" "namlst (A)" "$tA" "$(ratio "$tB" "$tA")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "(C) 10,000,000 occurrences, 100,000 names" "$(size c.obj)" "$tC" "read (cat)" "$rC" "$(ratio "$tC" "$rC")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "sort -f -u of the names" "$sC" "$(ratio "$tC" "$sC")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "    the 100,000 names once each" "$(size c1.obj)" "$tC1" "" "" ""
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "(D) 1 GiB of data records, 10,000 names" "$(size d.obj)" "$tD" "read (cat)" "$rD" "$(ratio "$tD" "$rD")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "    the same kind, 100 MiB" "$(size d100.obj)" "$tD100" "read (cat)" "$rD100" "$(ratio "$tD100" "$rD100")"
+  echo
+  echo "growth (names: seconds):"
+  for n in 100000 250000 500000 1000000 2000000; do printf '  %9d: %s\n' "$n" "${TG[$n]}"; done
+  echo "  1,000,000 / 100,000 names: $(ratio "${TG[1000000]}" "${TG[100000]}") times the time"
+  echo
+  echo "peak memory (MiB):"
+  echo "  (A) $mA   bound: names' bytes $nameBytes + 64 x $distinct names + 16 MiB = $boundA   (sort -f -u: $mSort)"
+  echo "  (B) $mB"
+  echo "  (C) 10,000,000 occurrences of 100,000 names: $mC   the 100,000 names once each: $mC1   difference: $(awk -v a="$mC" -v b="$mC1" 'BEGIN { printf "%+.1f", a - b }')"
+  echo "  (D) 1 GiB file: $mD   100 MiB file: $mD100   difference: $(awk -v a="$mD" -v b="$mD100" 'BEGIN { printf "%+.1f", a - b }')"
+  echo
+  echo "callgrind: $instr instructions for one run on the 100,000-name file"
+  echo
+  echo "targets:"
+  check() { if awk "BEGIN { exit !($2) }"; then echo "  ok    $1"; else echo "  FAIL  $1"; fi; }
+  check "(B) within 1.2 x (A): $(ratio "$tB" "$tA")" "$tB <= 1.2 * $tA"
+  check "growth 100,000 -> 1,000,000 names at most 12 x: $(ratio "${TG[1000000]}" "${TG[100000]}")" "${TG[1000000]} <= 12 * ${TG[100000]}"
+  check "(A) within sort + write floor: $tA <= $(sum "$sA" "$wA")" "$tA <= $sA + $wA"
+  check "(D) within 1.5 x read: $(ratio "$tD" "$rD")" "$tD <= 1.5 * $rD"
+  check "(A) peak within the bound: $mA <= $boundA" "$mA <= $boundA"
+  check "(C) peak within 4 MiB of the names once each" "$mC - $mC1 <= 4"
+  check "(D) peak flat: within 4 MiB of the 100 MiB file's" "$mD - $mD100 <= 4"
+} | tee out.table
+
+# Time against names, for the README.
+{
+  for n in 100000 250000 500000 1000000 2000000; do echo "$n ${TG[$n]}"; done
+} >out.growth
+gnuplot <<EOF
+set terminal pngcairo size 640,400 font "sans,10"
+set output "$PLOT"
+set title "namlst: time against the number of distinct names (random order)"
+set xlabel "distinct names (millions)"
+set ylabel "seconds (median of $RUNS runs)"
+set key left top
+set grid
+set xrange [0:*]
+set yrange [0:*]
+plot "out.growth" using (\$1/1e6):2 with linespoints lw 2 pt 7 title "namlst", \
+     "out.growth" using (\$1/1e6):(\$1/1e6*${TG[1000000]}) with lines dt 2 title "linear through 1,000,000"
+EOF
+echo "plot: $PLOT" >&2
+rm -f out.lst out.sorted out.copy out.callgrind out.peak out.time
