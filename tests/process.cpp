@@ -18,6 +18,11 @@
 RunResult RunProgram(const RunOptions& opt) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  if (opt.stdoutReaderGone) {
+    // No process holds the read end, so the first write meets EPIPE.
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -37,7 +42,9 @@ RunResult RunProgram(const RunOptions& opt) {
       dup2(outPipe[1], 1);
     }
     dup2(errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull}) close(fd);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull}) {
+      if (fd >= 0) close(fd);
+    }
     if (opt.fileSizeLimit >= 0) {
       rlimit rl{static_cast<rlim_t>(opt.fileSizeLimit), static_cast<rlim_t>(opt.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &rl);
@@ -61,7 +68,8 @@ RunResult RunProgram(const RunOptions& opt) {
   auto start = std::chrono::steady_clock::now();
   bool sentInt = false, killed = false;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
+  int open = outPipe[0] >= 0 ? 2 : 1;
+  long long stallFrom = -1, stallUntil = -1;  // standard output left unread in between
   while (open > 0) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - start)
@@ -70,11 +78,29 @@ RunResult RunProgram(const RunOptions& opt) {
       kill(pid, SIGINT);
       sentInt = true;
     }
+    if (opt.sigintWhen && !sentInt && stallFrom < 0 && opt.sigintWhen(res.out)) {
+      stallFrom = ms;
+      if (!opt.stallStdoutForSigint) {
+        kill(pid, SIGINT);
+        sentInt = true;
+      }
+    }
+    if (opt.stallStdoutForSigint && stallFrom >= 0 && !sentInt && ms >= stallFrom + 200) {
+      kill(pid, SIGINT);
+      sentInt = true;
+      stallUntil = ms + 200;
+    }
+    bool stalled = opt.stallStdoutForSigint && stallFrom >= 0 && (!sentInt || ms < stallUntil);
     if (!killed && ms >= opt.timeoutMs) {
       kill(pid, SIGKILL);
       killed = true;
     }
+    // A stalled standard output is left out of the poll, which passes over a negative descriptor.
+    int outFd = fds[0].fd;
+    if (stalled) fds[0].fd = -1;
     int r = poll(fds, 2, 10);
+    fds[0].fd = outFd;
+    if (stalled) fds[0].revents = 0;
     if (r < 0 && errno != EINTR) break;
     for (auto& p : fds) {
       if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -101,6 +127,10 @@ RunResult RunProgram(const RunOptions& opt) {
                   std::chrono::steady_clock::now() - start)
                   .count();
     if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) {
+      kill(pid, SIGINT);
+      sentInt = true;
+    }
+    if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) {
       kill(pid, SIGINT);
       sentInt = true;
     }

@@ -2,6 +2,7 @@
 // leaves: its standard output and error, and its exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct RunOptions {
   int sigintAfterMs = -1;          // send SIGINT this long after the start, or -1
   int timeoutMs = 30000;           // killed (and reported as signal 9) after this
   bool asNobody = false;           // when run by root, run as the unprivileged user 65534
+  bool stdoutReaderGone = false;   // standard output a pipe whose read end is closed before the start
+  // Send SIGINT once this returns true; polled about every 10 ms with the standard output so far.
+  std::function<bool(const std::string& out)> sigintWhen;
+  // With sigintWhen: leave standard output unread from the moment it holds until 200 ms after the
+  // SIGINT, so that the program is blocked writing into a full pipe when the signal comes.
+  bool stallStdoutForSigint = false;
 };
 
 struct RunResult {

@@ -1,0 +1,555 @@
+// Faults around the run, met by the built program as a process: cut-off input, a file that shrinks
+// while it is read, standard output that fills up or can't be written at all, a user break while the
+// file is read and while the listing is written, and memory that runs out. Each test asserts what the
+// user is left with: the exit status, and exactly what standard output and standard error hold.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "omf.h"
+#include "process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NAMLST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NAMLST_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// ---- The listing the program should write ------------------------------------------------------
+
+using Names = std::array<std::vector<std::string>, 4>;  // THEADR, LNAMES, EXTDEF, PUBDEF
+const char* const kMarkers[4] = {"%THEADR%", "%LNAMES%", "%EXTDEF%", "%PUBDEF%"};
+
+std::string Folded(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+std::string Entry(const std::string& name) {
+  std::string padded = name;
+  if (padded.size() < 25) padded.append(25 - padded.size(), ' ');
+  return "  " + padded + " | " + name + "\r\n";
+}
+
+std::string Header(const std::string& shown) {
+  return ";\r\n;                   Symbol Listing for " + shown + "\r\n;\r\n";
+}
+
+// The listing of these names, met in this order: per kind sorted with a-z folded (std::map orders the
+// folded bytes as unsigned, a prefix first), the first form of names equal apart from case kept.
+std::string Listing(const std::string& shown, const Names& names) {
+  std::string out = Header(shown);
+  for (int k = 0; k < 4; ++k) {
+    std::map<std::string, std::string> sorted;
+    for (const auto& n : names[k]) {
+      if (!n.empty()) sorted.emplace(Folded(n), n);
+    }
+    if (sorted.empty()) continue;
+    out += std::string(kMarkers[k]) + "\r\n";
+    for (const auto& [key, n] : sorted) out += Entry(n);
+  }
+  return out;
+}
+
+void AddAll(Names& to, const Names& from) {
+  for (int k = 0; k < 4; ++k) to[k].insert(to[k].end(), from[k].begin(), from[k].end());
+}
+
+// A record with the names it contributes.
+struct Rec {
+  std::string bytes;
+  Names names;
+};
+
+Rec Theadr(const std::string& n) { return {omf::Theadr(n), {{{n}, {}, {}, {}}}}; }
+Rec Lnames(std::initializer_list<std::string_view> ns) {
+  Rec r{omf::Lnames(ns), {}};
+  for (auto n : ns) r.names[1].emplace_back(n);
+  return r;
+}
+Rec Extdef(std::initializer_list<std::string_view> ns) {
+  Rec r{omf::Extdef(ns), {}};
+  for (auto n : ns) r.names[2].emplace_back(n);
+  return r;
+}
+Rec Pubdef(uint16_t group, uint16_t segment, std::initializer_list<std::string_view> ns) {
+  Rec r{omf::Pubdef(group, segment, ns), {}};
+  for (auto n : ns) r.names[3].emplace_back(n);
+  return r;
+}
+Rec Other(uint8_t type, std::string_view body) { return {omf::Rec(type, body), {}}; }
+
+// LNAMES records of at most 8192 body bytes holding these names, in order.
+std::string LnamesRecords(const std::vector<std::string>& names) {
+  std::string out, body;
+  for (const auto& n : names) {
+    std::string field = omf::Name(n);
+    if (body.size() + field.size() > 8192) {
+      out += omf::Rec(0x96, body);
+      body.clear();
+    }
+    body += field;
+  }
+  if (!body.empty()) out += omf::Rec(0x96, body);
+  return out;
+}
+
+bool IsPrefixOf(const std::string& part, const std::string& whole) {
+  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+std::string NotAnObjectFile(const std::string& shown) {
+  return "NAMLST: '" + shown + "' is not an object file\r\n";
+}
+
+RunResult RunIn(const TempDir& dir, const std::string& file, RunOptions opt = {}) {
+  opt.args = {file};
+  opt.cwd = dir.path;
+  return RunProgram(opt);
+}
+
+// ---- Cut-off input -----------------------------------------------------------------------------
+
+// Every prefix of a file: the prefixes that end on a record boundary list exactly the records they
+// hold; every other one is not an object file, with nothing on standard output.
+TEST(CutOffInput, EveryPrefixListsItsWholeRecordsOrIsNotAnObjectFile) {
+  const std::vector<std::pair<const char*, std::vector<Rec>>> fixtures = {
+      {"one module",
+       {Theadr("mod.asm"), Other(0x88, std::string("\0\0Translator", 12)),
+        Lnames({"", "CODE", "DATA", "_TEXT", "cgroup"}), Extdef({"_puts", "_exit"}),
+        Other(0x98, std::string("\x60\x10\x00\x02\x03\x01", 6)), Pubdef(1, 1, {"_main", "start"}),
+        Pubdef(0, 0, {"absolute"}), Other(0xA0, std::string("\x01\x00\x00\x90\x90", 5)),
+        Other(0x8A, std::string(1, '\0'))}},
+      {"two modules",
+       {Theadr("first"), Lnames({"CODE"}), Pubdef(1, 1, {"Shared", "one"}),
+        Other(0x8A, std::string(1, '\0')), Theadr("second"), Lnames({"code", "DATA"}),
+        Extdef({"SHARED"}), Pubdef(1, 1, {"shared", "two"}), Other(0x8A, std::string(1, '\0'))}},
+      {"empty bodies and long names",
+       {Other(0x88, ""), Lnames({std::string(255, 'L'), std::string(25, 'm')}),
+        Pubdef(1, 1, {std::string(26, 'p')}), Other(0x90, std::string("\x01\x01", 2))}},
+  };
+  for (const auto& [what, recs] : fixtures) {
+    SCOPED_TRACE(what);
+    std::string file;
+    std::map<size_t, std::string> listingAt;  // record boundary -> listing of the records before
+    Names names;
+    listingAt[0] = Listing("CUT.OBJ", names);
+    for (const auto& r : recs) {
+      file += r.bytes;
+      AddAll(names, r.names);
+      listingAt[file.size()] = Listing("CUT.OBJ", names);
+    }
+    TempDir dir;
+    for (size_t n = 0; n <= file.size(); ++n) {
+      SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+      WriteFile(dir.File("cut.obj"), file.substr(0, n));
+      RunResult r = RunIn(dir, "cut");
+      ASSERT_EQ(r.signal, 0);
+      auto at = listingAt.find(n);
+      if (at != listingAt.end()) {
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.out, at->second);
+        ASSERT_EQ(r.err, "");
+      } else {
+        ASSERT_EQ(r.status, 1);
+        ASSERT_EQ(r.out, "");
+        ASSERT_EQ(r.err, NotAnObjectFile("CUT.OBJ"));
+      }
+    }
+  }
+}
+
+// The same for the bundled sample, whose listing is known as a whole: a prefix that ends on a record
+// boundary gives a listing whose lines are, in order, lines of the whole listing.
+TEST(CutOffInput, EveryPrefixOfTheSampleIsAListingOrNotAnObjectFile) {
+  const std::string sample = ReadFile(NAMLST_SOURCE_DIR "/examples/hello.obj");
+  ASSERT_FALSE(sample.empty());
+  std::vector<size_t> boundaries{0};
+  for (size_t at = 0; at + 3 <= sample.size();) {
+    at += 3 + (static_cast<uint8_t>(sample[at + 1]) | static_cast<uint8_t>(sample[at + 2]) << 8);
+    boundaries.push_back(at);
+  }
+  ASSERT_EQ(boundaries.back(), sample.size());
+
+  TempDir dir;
+  WriteFile(dir.File("hello.obj"), sample);
+  RunResult whole = RunIn(dir, "hello");
+  ASSERT_EQ(whole.status, 0);
+  std::string lst = ReadFile(NAMLST_SOURCE_DIR "/examples/hello.lst");
+  ASSERT_EQ(whole.out, std::regex_replace(lst, std::regex("EXAMPLES/HELLO.OBJ"), "HELLO.OBJ"));
+  auto lines = [](const std::string& s) {
+    std::vector<std::string> v;
+    for (size_t i = 0, j; i < s.size(); i = j + 2) {
+      j = s.find("\r\n", i);
+      if (j == std::string::npos) {
+        v.push_back(s.substr(i) + "<no CR LF>");
+        break;
+      }
+      v.push_back(s.substr(i, j - i));
+    }
+    return v;
+  };
+  const std::vector<std::string> all = lines(whole.out);
+
+  for (size_t n = 0; n <= sample.size(); ++n) {
+    SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+    WriteFile(dir.File("hello.obj"), sample.substr(0, n));
+    RunResult r = RunIn(dir, "hello");
+    ASSERT_EQ(r.signal, 0);
+    if (std::find(boundaries.begin(), boundaries.end(), n) == boundaries.end()) {
+      ASSERT_EQ(r.status, 1);
+      ASSERT_EQ(r.out, "");
+      ASSERT_EQ(r.err, NotAnObjectFile("HELLO.OBJ"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.err, "");
+    ASSERT_TRUE(IsPrefixOf(Header("HELLO.OBJ"), r.out)) << r.out;
+    size_t next = 0;
+    for (const auto& line : lines(r.out)) {
+      while (next < all.size() && all[next] != line) ++next;
+      ASSERT_LT(next, all.size()) << "line not in the whole listing, or out of order: " << line;
+      ++next;
+    }
+  }
+}
+
+// A file cut short while it is read: the program either meets the cut inside a record (not an object
+// file) or takes the new size as the file's end after whole records and lists what it read. Every
+// record names its own number, so what was read can be told from the listing. The cut comes at a
+// record's end and inside a record, early (where the program may have read past it already) and in
+// the middle, at different moments of the run.
+TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
+  std::vector<std::string> shared;
+  for (int i = 0; i < 200; ++i) shared.push_back("SHARED" + std::to_string(i));
+  auto record = [&](int i) {
+    char own[16];
+    std::snprintf(own, sizeof own, "R%06d", i);
+    std::string body = omf::Name(own);
+    for (const auto& n : shared) body += omf::Name(n);
+    return omf::Rec(0x96, body);
+  };
+  const int kRecords = 10000;  // about 20 MB
+  std::string file;
+  for (int i = 0; i < kRecords; ++i) file += record(i);
+  const size_t recordSize = record(0).size();
+  ASSERT_EQ(file.size(), recordSize * kRecords);
+
+  auto listingOf = [&](int records) {
+    Names names;
+    for (int i = 0; i < records; ++i) {
+      char own[16];
+      std::snprintf(own, sizeof own, "R%06d", i);
+      names[1].push_back(own);
+    }
+    names[1].insert(names[1].end(), shared.begin(), shared.end());
+    return Listing("SHRINK.OBJ", names);
+  };
+
+  std::vector<std::pair<int, size_t>> cuts;  // after how many ms, to how many bytes
+  for (int delayMs : {0, 30, 150}) {
+    for (size_t at : {recordSize * 3, recordSize * (kRecords / 2), recordSize * (kRecords / 2) + 7}) {
+      cuts.emplace_back(delayMs, at);
+    }
+  }
+  for (const auto& c : cuts) {
+    const int delayMs = c.first;
+    const size_t cutAt = c.second;
+    SCOPED_TRACE("cut to " + std::to_string(cutAt) + " bytes after " + std::to_string(delayMs) + " ms");
+    TempDir dir;
+    const std::string path = dir.File("shrink.obj");
+    WriteFile(path, file);
+    const off_t cut = static_cast<off_t>(cutAt);
+    std::thread cutter([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      int fd = open(path.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        if (ftruncate(fd, cut) != 0) std::perror("ftruncate");
+        close(fd);
+      }
+    });
+    RunOptions opt;
+    opt.timeoutMs = 120000;
+    RunResult r = RunIn(dir, "shrink", opt);
+    cutter.join();
+    ASSERT_EQ(r.signal, 0);
+    if (r.status == 1) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, NotAnObjectFile("SHRINK.OBJ"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 200) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The records read are the ones whose own names are listed: R000000 up to the last one.
+    int read = 0;
+    for (size_t at = 0; (at = r.out.find("\r\n  R", at)) != std::string::npos; ++at) {
+      read = std::max(read, std::stoi(r.out.substr(at + 5, 6)) + 1);
+    }
+    ASSERT_GE(read, 1);
+    ASSERT_LE(read, kRecords);
+    if (cutAt % recordSize != 0) {
+      ASSERT_GT(static_cast<size_t>(read) * recordSize, cutAt) << "listed past a cut inside a record";
+    }
+    EXPECT_TRUE(r.out == listingOf(read)) << "not the listing of the first " << read << " records";
+  }
+}
+
+// ---- Standard output that can't take the listing -----------------------------------------------
+
+// A fixture whose listing is a few KiB.
+std::string ManyNamesFile(Names& names) {
+  std::string file = omf::Theadr("many.asm");
+  names[0].push_back("many.asm");
+  std::vector<std::string> lnames, pubs;
+  for (int i = 0; i < 60; ++i) lnames.push_back("SEGMENT_" + std::to_string(i * 7919 % 1000));
+  for (int i = 0; i < 60; ++i) {
+    pubs.push_back("_public_name_number_" + std::to_string(i) + std::string(i % 13, 'x'));
+  }
+  file += LnamesRecords(lnames);
+  names[1] = lnames;
+  for (const auto& p : pubs) file += omf::Pubdef(1, 1, {p});
+  names[3] = pubs;
+  return file;
+}
+
+// Standard output on a file whose size limit falls anywhere in the listing: the file holds the
+// listing up to the limit and never anything else, and the status is 0 exactly when the whole
+// listing got there; else 101 (disk full), with no room left for the message.
+TEST(FullOutput, AFileSizeLimitLeavesAPrefixAndStatus101) {
+  Names names;
+  TempDir dir;
+  WriteFile(dir.File("many.obj"), ManyNamesFile(names));
+  const std::string full = Listing("MANY.OBJ", names);
+  ASSERT_GT(full.size(), 4096u);
+  RunResult whole = RunIn(dir, "many");
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(whole.out, full);
+
+  for (long step = 0; step <= static_cast<long>(full.size()) + 128; step += 128) {
+    for (long limit : {step, step + 37}) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full.size()));
+      RunOptions opt;
+      opt.stdoutPath = dir.File("out.txt");
+      opt.fileSizeLimit = limit;
+      RunResult r = RunIn(dir, "many", opt);
+      ASSERT_EQ(r.signal, 0);
+      const std::string got = ReadFile(dir.File("out.txt"));
+      ASSERT_EQ(got, full.substr(0, std::min<size_t>(static_cast<size_t>(limit), full.size())));
+      ASSERT_EQ(r.status, got == full ? 0 : 101);
+      ASSERT_EQ(r.err, "");
+    }
+  }
+}
+
+// Standard output that can't be written at all: the run fails with a status that says why, is not
+// killed by a signal, and does not hang.
+TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
+  Names names;
+  TempDir dir;
+  WriteFile(dir.File("many.obj"), ManyNamesFile(names));
+  WriteFile(dir.File("small.obj"), omf::Theadr("x"));
+  struct Case {
+    const char* what;
+    const char* file;
+    RunOptions opt;
+    int status;
+  };
+  RunOptions closed, full, gone;
+  closed.closeStdout = true;
+  full.stdoutPath = "/dev/full";
+  gone.stdoutReaderGone = true;
+  const Case cases[] = {
+      {"closed", "many", closed, EBADF},        // the system's error number, reported nowhere
+      // A listing that fits one block is written out only as the run ends, where a failure of
+      // that last block makes a run that would succeed end with 101.
+      {"closed, one block", "small", closed, 101},
+      {"/dev/full", "many", full, 101},          // disk full
+      {"/dev/full, one block", "small", full, 101},
+      {"reader gone", "many", gone, 141},        // like a filter stopped by SIGPIPE, quietly
+      {"reader gone, one block", "small", gone, 141},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions opt = c.opt;
+    opt.timeoutMs = 60000;
+    RunResult r = RunIn(dir, c.file, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// ---- A user break -------------------------------------------------------------------------------
+
+// A break while the program waits for more of its file, read from a FIFO whose writer has sent the
+// first records and holds on: status 255, nothing on either output.
+TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
+  signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  const std::string fifo = dir.File("slow.obj");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) names.push_back("NAME" + std::to_string(i));
+  const std::string first = omf::Theadr("slow") + LnamesRecords(names);
+  // The next record, cut: the program waits in the middle of it.
+  const std::string cutRecord = omf::Lnames({"NEVER", "SEEN"}).substr(0, 5);
+
+  std::atomic<bool> fed{false}, done{false};
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+    if (fd < 0) return;
+    std::string data = first + cutRecord;
+    for (size_t off = 0; off < data.size();) {
+      ssize_t n = write(fd, data.data() + off, data.size() - off);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    // Give the program a moment to reach its waiting read; then the break comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fed = true;
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    close(fd);
+  });
+  RunOptions opt;
+  opt.sigintWhen = [&](const std::string&) { return fed.load(); };
+  opt.timeoutMs = 60000;
+  RunResult r = RunIn(dir, "slow", opt);
+  done = true;
+  // Should the program have ended before opening the FIFO, free the writer's open.
+  int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (unblock >= 0) close(unblock);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+// A break while the listing is written into a pipe that is not being read, so that the program waits
+// in a write: status 255; standard output holds the start of the listing and no message, standard
+// error nothing.
+TEST(UserBreak, WhileTheListingIsWrittenEndsWith255AndNoMessage) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 150000; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "N%07d", i);
+    names.push_back(n);
+  }
+  TempDir dir;
+  WriteFile(dir.File("big.obj"), LnamesRecords(names));
+  Names all;
+  all[1] = names;
+  const std::string full = Listing("BIG.OBJ", all);
+  ASSERT_GT(full.size(), size_t{4} << 20);  // far more than a pipe holds
+
+  RunOptions opt;
+  opt.sigintWhen = [](const std::string& out) { return !out.empty(); };
+  opt.stallStdoutForSigint = true;
+  opt.timeoutMs = 120000;
+  RunResult r = RunIn(dir, "big", opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(IsPrefixOf(r.out, full)) << "standard output is not the start of the listing";
+  EXPECT_LT(r.out.size(), full.size()) << "the listing was not interrupted";
+}
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+// The address space capped below what the file's names need: fatal run-time error 203, reported on
+// standard output, rather than a crash. (Not under AddressSanitizer, which needs far more address
+// space than any cap that would show this.)
+TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
+#ifdef NAMLST_UNDER_ASAN
+  GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
+#else
+  // Three million distinct five-character names: about 170 MB of tree from an 18 MB file.
+  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string file, body;
+  for (int i = 0; i < 3000000; ++i) {
+    std::string n(5, ' ');
+    for (int d = 0, v = i; d < 5; ++d, v /= 36) n[4 - d] = kChars[v % 36];
+    if (body.size() + 6 > 8192) {
+      file += omf::Rec(0x96, body);
+      body.clear();
+    }
+    body += omf::Name(n);
+  }
+  file += omf::Rec(0x96, body);
+  TempDir dir;
+  WriteFile(dir.File("huge.obj"), file);
+  file.clear();
+  RunOptions opt;
+  opt.addressSpaceLimit = 64L << 20;
+  opt.timeoutMs = 120000;
+  RunResult r = RunIn(dir, "huge", opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 203);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+#endif
+}
+
+// Memory follows the distinct names, not their occurrences: a copy of a name met again is given back.
+// A thousand names met a thousand times each (in changing case) list whole on a heap of 1 MiB, which
+// holds each name once but not a million copies; twenty thousand distinct names do not fit it.
+TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
+  std::vector<std::string> distinct;
+  for (int i = 0; i < 1000; ++i) distinct.push_back("Name_" + std::to_string(i * 7 % 1000));
+  std::vector<std::string> repeated;
+  repeated.reserve(1000000);
+  for (int round = 0; round < 1000; ++round) {
+    for (const auto& n : distinct) repeated.push_back(round % 2 == 0 ? n : Folded(n));
+  }
+  std::vector<std::string> many;
+  for (int i = 0; i < 20000; ++i) many.push_back("Name_" + std::to_string(i));
+
+  TempDir dir;
+  WriteFile(dir.File("repeat.obj"), LnamesRecords(repeated));
+  WriteFile(dir.File("many.obj"), LnamesRecords(many));
+  const std::string cap = std::to_string(1 << 20);
+  RunOptions opt;
+  opt.exe = NAMLST_CAPPED_BIN;
+  opt.cwd = dir.path;
+  opt.timeoutMs = 120000;
+
+  opt.args = {cap, "repeat"};
+  RunResult r = RunProgram(opt);
+  Names names;
+  names[1] = distinct;  // the first form met is the mixed-case one
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == Listing("REPEAT.OBJ", names)) << r.out.substr(0, 400);
+  EXPECT_EQ(r.out.find(Entry("")), std::string::npos) << "the listing holds an empty name";
+  EXPECT_EQ(r.err, "");
+
+  opt.args = {cap, "many"};
+  r = RunProgram(opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 203);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.out.substr(0, 400);
+}
+
+}  // namespace
