@@ -15,6 +15,7 @@
 namespace {
 
 constexpr size_t kBlockSize = size_t{128} << 10;
+constexpr size_t kPageSize = 4096;
 constexpr int kFileNotOpen = 103;
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -128,7 +129,9 @@ void FileReset(File& f, const ShortString& name) {
     }
     fd = moved;
   }
-  f.buf = static_cast<uint8_t*>(std::malloc(kBlockSize));
+  // Page-aligned: the system copies into a misaligned buffer several times more slowly, and that
+  // copy is nearly all the time of reading a file that is mostly data records.
+  f.buf = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kBlockSize));
   if (f.buf == nullptr) {
     InOutRes = ENOMEM;
     close(fd);
