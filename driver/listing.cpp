@@ -1,5 +1,8 @@
 #include "driver/listing.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "driver/symbols.h"
 #include "runtime/system.h"
 #include "runtime/textio.h"
@@ -33,9 +36,16 @@ void PrintSymbol(const void* item) {
     g_lastKind = s->Kind;
     WriteLine(kMarkers[s->Kind & 3]);
   }
-  ShortString name = LoadString(s->Name);
+  // The name is written from where it is stored, and padded in a small local copy: a listing has an
+  // entry per name, and loading and padding whole short strings cost more than writing them.
+  std::string_view name = "";
+  if (s->Name != nullptr) name = {reinterpret_cast<const char*>(s->Name + 1), s->Name[0]};
+  char padded[255];
+  size_t width = name.size() < 25 ? 25 : name.size();
+  std::memcpy(padded, name.data(), name.size());
+  std::memset(padded + name.size(), ' ', width - name.size());
   TextWrite(Output, "  ");
-  TextWrite(Output, PadRight(name, 25));
+  TextWrite(Output, std::string_view(padded, width));
   TextWrite(Output, " | ");
   TextWrite(Output, name);
   TextWriteLn(Output);
