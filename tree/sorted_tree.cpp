@@ -20,6 +20,14 @@ inline void Prefetch(const TreeNode* n) {
   __builtin_prefetch(p - 16);
 }
 
+// Prefetch(n), and the first line of each of n's children.
+inline void PrefetchWithChildren(const TreeNode* n) {
+  if (n == nullptr) return;
+  Prefetch(n);
+  __builtin_prefetch(n->Left);
+  __builtin_prefetch(n->Right);
+}
+
 TreeNode* RotateLeft(TreeNode* n) {
   TreeNode* r = n->Right;
   n->Right = r->Left;
@@ -82,10 +90,11 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
   int depth = 0;
   TreeNode** link = &tree->Root;
   while (*link != nullptr) {
-    // Both children are fetched while this node's item is compared: the nodes lie scattered over
-    // the heap, and a descent would otherwise wait on memory at every level.
-    Prefetch((*link)->Left);
-    Prefetch((*link)->Right);
+    // Both children, and the nodes of the level below them, are fetched while this node's item is
+    // compared: the nodes lie scattered over the heap, and a descent would otherwise wait on memory
+    // at every level.
+    PrefetchWithChildren((*link)->Left);
+    PrefetchWithChildren((*link)->Right);
     CompareResult r = tree->Compare(item, (*link)->Data);
     if (r != Less && r != Greater) return false;
     links[depth] = link;
