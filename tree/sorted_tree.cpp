@@ -20,10 +20,10 @@ inline void Prefetch(const TreeNode* n) {
   __builtin_prefetch(p - 16);
 }
 
-// Prefetch(n), and the first line of each of n's children.
-inline void PrefetchWithChildren(const TreeNode* n) {
+// The first line of each of n's children (n may be null). Asked for only after every prefetch that
+// needs no load: reading n's links waits on n.
+inline void PrefetchChildLines(const TreeNode* n) {
   if (n == nullptr) return;
-  Prefetch(n);
   __builtin_prefetch(n->Left);
   __builtin_prefetch(n->Right);
 }
@@ -93,8 +93,12 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
     // Both children, and the nodes of the level below them, are fetched while this node's item is
     // compared: the nodes lie scattered over the heap, and a descent would otherwise wait on memory
     // at every level.
-    PrefetchWithChildren((*link)->Left);
-    PrefetchWithChildren((*link)->Right);
+    TreeNode* lo = (*link)->Left;
+    TreeNode* hi = (*link)->Right;
+    Prefetch(lo);
+    Prefetch(hi);
+    PrefetchChildLines(lo);
+    PrefetchChildLines(hi);
     CompareResult r = tree->Compare(item, (*link)->Data);
     if (r != Less && r != Greater) return false;
     links[depth] = link;
