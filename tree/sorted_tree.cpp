@@ -132,6 +132,7 @@ void TreeWalk(SortedTree* tree) {
   TreeNode* n = tree->Root;
   while (n != nullptr || depth > 0) {
     while (n != nullptr) {
+      Prefetch(n);  // its item and what that points to are read when it is visited
       stack[depth++] = n;
       n = n->Left;
     }
