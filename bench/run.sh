@@ -71,18 +71,30 @@ echo "$(df -h "$DATA_DIR" | tail -1 | awk '{print $4}') left on the disk; data: 
 now_ns() { date +%s%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
 
-# median CMD...: the median wall-clock time of RUNS runs of CMD (run once before, to warm the
-# cache), in seconds.
-median() {
-  "$@"
-  local times=() t0 t1
-  for ((i = 0; i < RUNS; ++i)); do
-    t0=$(now_ns)
-    "$@"
-    t1=$(now_ns)
-    times+=("$(seconds "$t0" "$t1")")
+# interleaved NAME CMD [NAME CMD]...: runs every CMD once (to warm the cache), then RUNS rounds of
+# each CMD in turn, so that a program and its baselines meet the same load on a shared machine; sets
+# T[NAME] to the median wall-clock time of CMD, in seconds.
+declare -A T
+interleaved() {
+  local names=() cmds=() runs=() i r t0 t1
+  while (($#)); do
+    names+=("$1")
+    cmds+=("$2")
+    runs+=("")
+    shift 2
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  for i in "${!cmds[@]}"; do eval "${cmds[$i]}"; done
+  for ((r = 0; r < RUNS; ++r)); do
+    for i in "${!cmds[@]}"; do
+      t0=$(now_ns)
+      eval "${cmds[$i]}"
+      t1=$(now_ns)
+      runs[$i]+="$(seconds "$t0" "$t1") "
+    done
+  done
+  for i in "${!cmds[@]}"; do
+    T[${names[$i]}]=$(printf '%s\n' ${runs[$i]} | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  done
 }
 
 # peak_mib CMD...: the peak resident memory of one run, in MiB.
@@ -102,22 +114,16 @@ floor() { dd if=a.lst of=out.copy ibs=1M obs=128 status=none; }
 "$NAMLST" a.obj >a.lst
 
 echo "measuring (median of $RUNS runs each)" >&2
-tA=$(median lst a.obj)
-rA=$(median readf a.obj)
-sA=$(median sortf a.txt)
-wA=$(median floor)
-tB=$(median lst b.obj)
-tC=$(median lst c.obj)
-rC=$(median readf c.obj)
-sC=$(median sortf c.txt)
-tC1=$(median lst c1.obj)
-tD=$(median lst d.obj)
-rD=$(median readf d.obj)
-tD100=$(median lst d100.obj)
-rD100=$(median readf d100.obj)
+interleaved A "lst a.obj" readA "readf a.obj" sortA "sortf a.txt" floorA floor B "lst b.obj"
+interleaved C "lst c.obj" readC "readf c.obj" sortC "sortf c.txt" C1 "lst c1.obj"
+interleaved D "lst d.obj" readD "readf d.obj" D100 "lst d100.obj" readD100 "readf d100.obj"
+interleaved 100000 "lst n100k.obj" 250000 "lst n250k.obj" 500000 "lst n500k.obj" \
+  1000000 "lst a.obj" 2000000 "lst n2m.obj"
+tA=${T[A]} rA=${T[readA]} sA=${T[sortA]} wA=${T[floorA]} tB=${T[B]}
+tC=${T[C]} rC=${T[readC]} sC=${T[sortC]} tC1=${T[C1]}
+tD=${T[D]} rD=${T[readD]} tD100=${T[D100]} rD100=${T[readD100]}
 declare -A TG
-for n in 100000 250000 500000 2000000; do TG[$n]=$(median lst "${GROWTH[$n]}"); done
-TG[1000000]=$tA
+for n in 100000 250000 500000 1000000 2000000; do TG[$n]=${T[$n]}; done
 
 mA=$(peak_mib "$NAMLST" a.obj)
 mB=$(peak_mib "$NAMLST" b.obj)
@@ -139,7 +145,8 @@ instr=$(awk '/Collected :/ { print $NF }' out.vg)
 
 size() { du -m --apparent-size "$1" | cut -f1; }
 {
-  echo "namlst benchmarks: median wall-clock seconds of $RUNS runs, standard output to a regular file"
+  echo "namlst benchmarks: median wall-clock seconds of $RUNS runs (each group's programs taken in turn),"
+  echo "standard output to a regular file"
   echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
   echo
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "case" "MiB" "namlst s" "baseline" "base s" "ratio"
