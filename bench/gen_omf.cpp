@@ -1,23 +1,26 @@
-// gen_omf: writes large, valid OMF object files for the benchmarks, and on request the same names as
-// text lines (one per occurrence, in file order) for the sort baseline.
+// gen_omf: writes large, valid OMF object files for the benchmarks, and on request the same names
+// as text lines (one per occurrence, in file order) for the sort baseline.
 //
-//   gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] [-t TEXT_FILE] OUT_FILE
+//   gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] [-t TEXT_FILE]
+//   OUT_FILE
 //
 // -n  name occurrences in all (default 1000000)
 // -d  distinct names (default: as many as occurrences); the first DISTINCT occurrences are each
-//     distinct name once, every further occurrence repeats one of them, with the case of some of its
-//     letters changed half of the time, so that names differing only in case occur
-// -m  modules (default 100); each starts with a THEADR (its name one of the distinct names) and ends
+//     distinct name once, every further occurrence repeats one of them, with the case of some of
+//     its letters changed half of the time, so that names differing only in case occur
+// -m  modules (default 100); each starts with a THEADR (its name one of the distinct names) and
+// ends
 //     with a MODEND
 // -s  names in ascending order (by kind, then without regard to the case of a-z) instead of random
-// -D  bytes of data records in all, spread evenly between the name records in records of the largest
+// -D  bytes of data records in all, spread evenly between the name records in records of the
+// largest
 //     size; without it, each name record is followed by one data record of 16 to 1024 data bytes
 // -t  also write the names as text lines to TEXT_FILE
 //
 // Names are 4 to 30 characters of letters (mixed case), digits and _$?@, distinct without regard to
 // case; a name keeps one kind (LNAMES, EXTDEF or PUBDEF; THEADR for the module names). The output
-// depends only on the options: the generator's random numbers come from fixed seeds, and the distinct
-// names depend on DISTINCT and MODULES alone, so files with the same -d and -m share them.
+// depends only on the options: the generator's random numbers come from fixed seeds, and the
+// distinct names depend on DISTINCT and MODULES alone, so files with the same -d and -m share them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -62,16 +65,19 @@ uint64_t Next(Rng& r) {
 }
 
 // A number in [0, n).
-uint64_t Below(Rng& r, uint64_t n) { return static_cast<uint64_t>((__uint128_t{Next(r)} * n) >> 64); }
+uint64_t Below(Rng& r, uint64_t n) {
+  return static_cast<uint64_t>((__uint128_t{Next(r)} * n) >> 64);
+}
 
 enum Kind : uint8_t { Theadr = 0, Lnames = 1, Extdef = 2, Pubdef = 3 };
 constexpr uint8_t kRecordType[4] = {0x80, 0x96, 0x8C, 0x90};
 
 constexpr size_t kMaxBody = 8192;
-constexpr char kChars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$?@";
+constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$?@";
 
-uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t Fold(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
 
 std::string Folded(std::string_view s) {
   std::string r(s);
@@ -122,8 +128,10 @@ std::string Spelling(const Name& n, uint32_t variant) {
   Rng r = Seeded(variant);
   for (char& c : s) {
     if (Below(r, 3) != 0) continue;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
   }
   return s;
 }
@@ -220,9 +228,10 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-  std::fputs("usage: gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] "
-             "[-t TEXT_FILE] OUT_FILE\n",
-             stderr);
+  std::fputs(
+      "usage: gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] "
+      "[-t TEXT_FILE] OUT_FILE\n",
+      stderr);
   std::exit(2);
 }
 
@@ -234,14 +243,22 @@ Options Parse(int argc, char** argv) {
       if (i + 1 >= argc) Usage();
       return argv[++i];
     };
-    if (a == "-n") o.occurrences = std::strtoull(value(), nullptr, 10);
-    else if (a == "-d") o.distinct = std::strtoull(value(), nullptr, 10);
-    else if (a == "-m") o.modules = std::strtoull(value(), nullptr, 10);
-    else if (a == "-s") o.sorted = true;
-    else if (a == "-D") o.dataBytes = std::strtoull(value(), nullptr, 10);
-    else if (a == "-t") o.text = value();
-    else if (!a.empty() && a[0] != '-' && o.out == nullptr) o.out = argv[i];
-    else Usage();
+    if (a == "-n")
+      o.occurrences = std::strtoull(value(), nullptr, 10);
+    else if (a == "-d")
+      o.distinct = std::strtoull(value(), nullptr, 10);
+    else if (a == "-m")
+      o.modules = std::strtoull(value(), nullptr, 10);
+    else if (a == "-s")
+      o.sorted = true;
+    else if (a == "-D")
+      o.dataBytes = std::strtoull(value(), nullptr, 10);
+    else if (a == "-t")
+      o.text = value();
+    else if (!a.empty() && a[0] != '-' && o.out == nullptr)
+      o.out = argv[i];
+    else
+      Usage();
   }
   if (o.out == nullptr || o.modules == 0) Usage();
   if (o.distinct == 0 || o.distinct > o.occurrences) o.distinct = o.occurrences;

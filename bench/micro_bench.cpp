@@ -116,8 +116,12 @@ void TreeBuild(benchmark::State& state, bool ascending) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count + (count + 15) / 16));
 }
 
-void BM_TreeInsertRandom(benchmark::State& state) { TreeBuild(state, false); }
-void BM_TreeInsertSorted(benchmark::State& state) { TreeBuild(state, true); }
+void BM_TreeInsertRandom(benchmark::State& state) {
+  TreeBuild(state, false);
+}
+void BM_TreeInsertSorted(benchmark::State& state) {
+  TreeBuild(state, true);
+}
 BENCHMARK(BM_TreeInsertRandom)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeInsertSorted)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +142,8 @@ PubdefBody MakePubdef() {
     size_t len = 4 + r.Next() % 27;
     if (at + 1 + len + 2 + 2 > 8000) break;
     p.record.Body[at++] = static_cast<uint8_t>(len);
-    for (size_t k = 0; k < len; ++k) p.record.Body[at++] = static_cast<uint8_t>(kChars[r.Next() % 52]);
+    for (size_t k = 0; k < len; ++k)
+      p.record.Body[at++] = static_cast<uint8_t>(kChars[r.Next() % 52]);
     p.record.Body[at++] = static_cast<uint8_t>(r.Next());
     p.record.Body[at++] = static_cast<uint8_t>(r.Next());
     if (r.Next() % 2 == 0) {

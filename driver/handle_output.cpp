@@ -14,4 +14,6 @@ bool OpenHandleText(Text& t, uint16_t handle) {
   return true;
 }
 
-void HandleOutputInit() { IoStatusHook = nullptr; }
+void HandleOutputInit() {
+  IoStatusHook = nullptr;
+}

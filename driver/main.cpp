@@ -1,3 +1,5 @@
 #include "driver/main_flow.h"
 
-int main(int argc, char** argv) { NamlstMain(argc, argv); }
+int main(int argc, char** argv) {
+  NamlstMain(argc, argv);
+}

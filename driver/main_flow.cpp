@@ -54,9 +54,13 @@ const char* const kUsageLines[16] = {
 
 }  // namespace
 
-void ShowUsage() { WriteErrorLines(kUsageLines, 16, nullptr); }
+void ShowUsage() {
+  WriteErrorLines(kUsageLines, 16, nullptr);
+}
 
-void FatalMessage(const ShortString& text) { WriteErrorLines(nullptr, 0, &text); }
+void FatalMessage(const ShortString& text) {
+  WriteErrorLines(nullptr, 0, &text);
+}
 
 void NamlstMain(int argc, char** argv) {
   RunInit(argc, argv);

@@ -11,7 +11,9 @@ SymbolItem g_scratch;
 
 // The body's length: the length field less the checksum byte. Compared as a wide integer with the
 // signed cursor, so the loops below test plainly for a cursor before the body's end.
-int BodyLength(const ObjRecord& record) { return static_cast<uint16_t>(record.Length - 1); }
+int BodyLength(const ObjRecord& record) {
+  return static_cast<uint16_t>(record.Length - 1);
+}
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// Collecting the names of the four decoded record types into the symbol tree, once per kind and name
-// (apart from the case of a-z; the form met first stays).
+// Collecting the names of the four decoded record types into the symbol tree, once per kind and
+// name (apart from the case of a-z; the form met first stays).
 #pragma once
 
 #include <cstdint>

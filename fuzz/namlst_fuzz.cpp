@@ -1,21 +1,23 @@
-// Coverage-guided fuzz target (libFuzzer) over the whole run: the input is the object file. Each input
-// goes through NamlstMain exactly as the built program runs it (record walk, handlers, tree, listing,
-// termination chain); only HostExit is replaced, by a jump back here, and the run's state is put back
-// with the harness seams (RunReset, HeapReset) before the next input.
+// Coverage-guided fuzz target (libFuzzer) over the whole run: the input is the object file. Each
+// input goes through NamlstMain exactly as the built program runs it (record walk, handlers, tree,
+// listing, termination chain); only HostExit is replaced, by a jump back here, and the run's state
+// is put back with the harness seams (RunReset, HeapReset) before the next input.
 //
-// Besides "no crash" (AddressSanitizer, UndefinedBehaviorSanitizer), every run is checked against an
-// independent model of the program that walks the same bytes: the exit status must be the model's,
-// and what the user is left with must be exactly what the model says:
-//   0    standard output is the listing: the three header lines, then per kind present its marker line
+// Besides "no crash" (AddressSanitizer, UndefinedBehaviorSanitizer), every run is checked against
+// an independent model of the program that walks the same bytes: the exit status must be the
+// model's, and what the user is left with must be exactly what the model says:
+//   0    standard output is the listing: the three header lines, then per kind present its marker
+//   line
 //        in the order THEADR, LNAMES, EXTDEF, PUBDEF and its names sorted with a-z folded to A-Z
-//        (other bytes by value, a prefix first), each name once apart from case (the form met first),
-//        every line ended by CR LF; standard error is empty;
+//        (other bytes by value, a prefix first), each name once apart from case (the form met
+//        first), every line ended by CR LF; standard error is empty;
 //   1    standard output is empty, standard error the "is not an object file" line;
 //   201  standard output is exactly "Record size too large to process" CR LF.
-// One input in eight (chosen by a hash of its bytes, so a finding replays) runs with the heap capped at
-// a few KiB, to drive the exhaustion path: there the status may also be 203 with the default report
-// alone on standard output, and a listing may hold, besides a subset of the model's names, one empty
-// name per kind (a name whose copy no longer fitted). Any difference is a finding: abort().
+// One input in eight (chosen by a hash of its bytes, so a finding replays) runs with the heap
+// capped at a few KiB, to drive the exhaustion path: there the status may also be 203 with the
+// default report alone on standard output, and a listing may hold, besides a subset of the model's
+// names, one empty name per kind (a name whose copy no longer fitted). Any difference is a finding:
+// abort().
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -45,7 +47,9 @@ namespace {
 constexpr int kBody = 8192;
 const char* const kMarkers[4] = {"%THEADR%", "%LNAMES%", "%EXTDEF%", "%PUBDEF%"};
 
-unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+unsigned char Fold(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
 
 std::string FoldAll(const std::string& s) {
   std::string r = s;
@@ -181,8 +185,8 @@ std::string ExpectedListing(const Model& m, const std::string& fileName) {
 
 // Whether text, after the header, is a listing whose entries of each kind are, in order, a
 // subsequence of "" followed by that kind's model names (a run on a capped heap may drop names, or
-// keep an empty one in place of a name whose copy did not fit). Matched over all the ways the entries
-// could be read, since a name may itself hold " | " or CR LF.
+// keep an empty one in place of a name whose copy did not fit). Matched over all the ways the
+// entries could be read, since a name may itself hold " | " or CR LF.
 bool IsCappedListing(const std::string& text, size_t from, const Model& m) {
   // States: positions in text reached, each with whether its kind's marker has been written.
   std::set<std::pair<size_t, bool>> states{{from, false}};
@@ -215,8 +219,9 @@ bool IsRuntimeError203(const std::string& s) {
   if (s.size() != sizeof head - 1 + 9 + 3 || s.compare(0, sizeof head - 1, head) != 0) return false;
   for (size_t i = sizeof head - 1; i < sizeof head - 1 + 9; ++i) {
     bool colon = i == sizeof head - 1 + 4;
-    if (colon ? s[i] != ':' : !std::isxdigit(static_cast<unsigned char>(s[i])) ||
-                                  std::islower(static_cast<unsigned char>(s[i]))) {
+    if (colon ? s[i] != ':'
+              : !std::isxdigit(static_cast<unsigned char>(s[i])) ||
+                    std::islower(static_cast<unsigned char>(s[i]))) {
       return false;
     }
   }
@@ -249,7 +254,8 @@ std::string Drain(int fd) {
 }
 
 void Finding(const char* what, int status, const std::string& out, const std::string& err) {
-  std::fprintf(stderr, "namlst_fuzz: %s (status %d)\n--- stdout (%zu bytes):\n%.*s\n--- stderr:\n%s\n",
+  std::fprintf(stderr,
+               "namlst_fuzz: %s (status %d)\n--- stdout (%zu bytes):\n%.*s\n--- stderr:\n%s\n",
                what, status, out.size(), static_cast<int>(std::min<size_t>(out.size(), 4000)),
                out.c_str(), err.c_str());
   std::abort();
@@ -328,7 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Model m = RunModel(data, size);
   if (capped && status == 203) {
-    if (!IsRuntimeError203(out) || !err.empty()) Finding("heap exhausted: wrong report", status, out, err);
+    if (!IsRuntimeError203(out) || !err.empty())
+      Finding("heap exhausted: wrong report", status, out, err);
     return 0;
   }
   if (status != m.status) {

@@ -33,7 +33,8 @@ std::string ResolveDosName(std::string_view name);
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
 // file, a refused one) fails, with a nonzero status in InOutRes.
 void FileReset(File& f, const ShortString& name);
-// Reads up to count bytes; got is the count actually read (short only at end of file or on failure).
+// Reads up to count bytes; got is the count actually read (short only at end of file or on
+// failure).
 void BlockRead(File& f, void* dst, size_t count, size_t& got);
 // Whether the file is at its end: position at or past its size, or, for input without a size (a
 // pipe, a FIFO, a terminal), no byte left when read ahead.

@@ -27,11 +27,17 @@ size_t g_used = 0;
 size_t g_limit = 0;
 bool g_hostFull = false;  // the host refused a chunk once: only the current chunk is left
 
-size_t Round(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+size_t Round(size_t n) {
+  return (n + kAlign - 1) & ~(kAlign - 1);
+}
 
-uint8_t* Data(Chunk* c) { return reinterpret_cast<uint8_t*>(c) + sizeof(Chunk); }
+uint8_t* Data(Chunk* c) {
+  return reinterpret_cast<uint8_t*>(c) + sizeof(Chunk);
+}
 
-size_t ChunkFree() { return g_cur != nullptr ? g_cur->size - g_cur->used : 0; }
+size_t ChunkFree() {
+  return g_cur != nullptr ? g_cur->size - g_cur->used : 0;
+}
 
 // total bytes (a multiple of kChunkSize) from the host, aligned to kChunkSize; null when refused.
 // Huge pages are asked for from the second chunk on, so that a small run touches only what it uses.
@@ -89,9 +95,13 @@ bool FreeLast(void* p, size_t size) {
   return true;
 }
 
-void SetHeapLimit(size_t bytes) { g_limit = bytes; }
+void SetHeapLimit(size_t bytes) {
+  g_limit = bytes;
+}
 
-size_t HeapUsed() { return g_used; }
+size_t HeapUsed() {
+  return g_used;
+}
 
 void HeapReset() {
   while (g_cur != nullptr) {

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-// A block of size bytes, aligned for any pointer. Fatal run-time error 203 when the heap is exhausted.
+// A block of size bytes, aligned for any pointer. Fatal run-time error 203 when the heap is
+// exhausted.
 void* GetMem(size_t size);
 // The largest block GetMem can still hand out without failing.
 size_t MaxAvail();

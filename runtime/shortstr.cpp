@@ -43,6 +43,10 @@ std::string_view View(const ShortString& s) {
   return {reinterpret_cast<const char*>(s.ch), s.len};
 }
 
-std::string ToStd(const ShortString& s) { return std::string(View(s)); }
+std::string ToStd(const ShortString& s) {
+  return std::string(View(s));
+}
 
-bool operator==(const ShortString& a, const ShortString& b) { return View(a) == View(b); }
+bool operator==(const ShortString& a, const ShortString& b) {
+  return View(a) == View(b);
+}

@@ -1,5 +1,5 @@
-// Short strings: text of 0 to 255 bytes, held as a length byte and the characters, the string type of
-// every routine of the program. Assignments and concatenations are cut at 255 characters.
+// Short strings: text of 0 to 255 bytes, held as a length byte and the characters, the string type
+// of every routine of the program. Assignments and concatenations are cut at 255 characters.
 #pragma once
 
 #include <cstdint>

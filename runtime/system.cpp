@@ -27,7 +27,9 @@ char** g_argv = nullptr;
 volatile sig_atomic_t g_break = 0;
 bool g_terminating = false;
 
-void OnBreak(int) { g_break = 1; }
+void OnBreak(int) {
+  g_break = 1;
+}
 
 void WriteDefaultReport() {
   static const char hex[] = "0123456789ABCDEF";
@@ -87,7 +89,9 @@ void RunInit(int argc, char** argv) {
   InOutRes = 0;
 }
 
-int ParamCount() { return g_argc > 0 ? g_argc - 1 : 0; }
+int ParamCount() {
+  return g_argc > 0 ? g_argc - 1 : 0;
+}
 
 ShortString ParamStr(int i) {
   if (i < 1 || i >= g_argc) return ShortString{};
@@ -143,7 +147,9 @@ void RunReset() {
   AssignStd(Output);
 }
 
-bool BreakPending() { return g_break != 0 && !g_terminating; }
+bool BreakPending() {
+  return g_break != 0 && !g_terminating;
+}
 
 void CheckBreak() {
   if (!BreakPending()) return;

@@ -1,13 +1,13 @@
 // The run's life: command line, input/output status, fatal run-time errors, ordinary stops, the
 // termination-handler chain and the user break.
 //
-// A run ends only through Halt or RunError. Both run the termination chain: while a current handler is
-// set, it is taken (the current handler becomes none and the pending input/output status is cleared)
-// and called; a handler that wants its predecessor to run puts it back as the current one. After the
-// chain, standard output is closed (its last block written out and checked: when that fails, a run
-// that would end with status 0 ends with 101 instead), the default report "Runtime error NNN at
-// SSSS:OOOO." is written straight to standard output when an error location is set, and the process
-// exits with the low byte of ExitCode.
+// A run ends only through Halt or RunError. Both run the termination chain: while a current handler
+// is set, it is taken (the current handler becomes none and the pending input/output status is
+// cleared) and called; a handler that wants its predecessor to run puts it back as the current one.
+// After the chain, standard output is closed (its last block written out and checked: when that
+// fails, a run that would end with status 0 ends with 101 instead), the default report "Runtime
+// error NNN at SSSS:OOOO." is written straight to standard output when an error location is set,
+// and the process exits with the low byte of ExitCode.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ extern uint32_t ErrorAddr;
 extern int InOutRes;
 
 // Prepares the run: keeps the argument vector, opens standard output, takes SIGINT (break), ignores
-// SIGXFSZ (a file-size limit then shows as a short write) and SIGPIPE (a closed pipe is met as EPIPE).
+// SIGXFSZ (a file-size limit then shows as a short write) and SIGPIPE (a closed pipe is met as
+// EPIPE).
 void RunInit(int argc, char** argv);
 
 // Number of command-line arguments after the program's name.
@@ -47,8 +48,8 @@ ShortString ParamStr(int i);
 
 // Returns the pending input/output status and clears it.
 int IoResult();
-// The check after a statement: a pending input/output status becomes a fatal run-time error, located
-// at the check's caller.
+// The check after a statement: a pending input/output status becomes a fatal run-time error,
+// located at the check's caller.
 void IoCheck();
 
 // Status used for a run that ends because standard output went to a pipe whose reader has gone:

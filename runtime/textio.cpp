@@ -79,7 +79,9 @@ void TextWrite(Text& t, std::string_view s) {
   }
 }
 
-void TextWrite(Text& t, const ShortString& s) { TextWrite(t, View(s)); }
+void TextWrite(Text& t, const ShortString& s) {
+  TextWrite(t, View(s));
+}
 
 void TextWriteLn(Text& t) {
   TextWrite(t, "\r\n");

@@ -6,7 +6,9 @@
 
 namespace {
 
-uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t Fold(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
 
 // Whether name has an extension; dotPos is the 1-based position of its last dot, 0 when none.
 bool HasExtension(const ShortString& name, uint16_t& dotPos) {
@@ -59,7 +61,9 @@ ShortString PadRightWith(const ShortString& s, uint8_t ch, uint8_t width) {
   return r;
 }
 
-ShortString PadRight(const ShortString& s, uint8_t width) { return PadRightWith(s, ' ', width); }
+ShortString PadRight(const ShortString& s, uint8_t width) {
+  return PadRightWith(s, ' ', width);
+}
 
 StoredString StoreString(const ShortString& s) {
   size_t n = size_t{s.len} + 1;

@@ -1,6 +1,6 @@
 // String helpers: file-name handling, padding, heap copies of names, case folding and three-way
-// comparisons of short strings, a phonetic code and a letter-set score. Case folding touches only the
-// ASCII letters; every other byte passes unchanged. Results are cut at 255 characters.
+// comparisons of short strings, a phonetic code and a letter-set score. Case folding touches only
+// the ASCII letters; every other byte passes unchanged. Results are cut at 255 characters.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,13 @@
 // Faults around the run, met by the built program as a process: cut-off input, a file that shrinks
-// while it is read, standard output that fills up or can't be written at all, a user break while the
-// file is read and while the listing is written, and memory that runs out. Each test asserts what the
-// user is left with: the exit status, and exactly what standard output and standard error hold.
+// while it is read, standard output that fills up or can't be written at all, a user break while
+// the file is read and while the listing is written, and memory that runs out. Each test asserts
+// what the user is left with: the exit status, and exactly what standard output and standard error
+// hold.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -55,8 +55,9 @@ std::string Header(const std::string& shown) {
   return ";\r\n;                   Symbol Listing for " + shown + "\r\n;\r\n";
 }
 
-// The listing of these names, met in this order: per kind sorted with a-z folded (std::map orders the
-// folded bytes as unsigned, a prefix first), the first form of names equal apart from case kept.
+// The listing of these names, met in this order: per kind sorted with a-z folded (std::map orders
+// the folded bytes as unsigned, a prefix first), the first form of names equal apart from case
+// kept.
 std::string Listing(const std::string& shown, const Names& names) {
   std::string out = Header(shown);
   for (int k = 0; k < 4; ++k) {
@@ -81,7 +82,9 @@ struct Rec {
   Names names;
 };
 
-Rec Theadr(const std::string& n) { return {omf::Theadr(n), {{{n}, {}, {}, {}}}}; }
+Rec Theadr(const std::string& n) {
+  return {omf::Theadr(n), {{{n}, {}, {}, {}}}};
+}
 Rec Lnames(std::initializer_list<std::string_view> ns) {
   Rec r{omf::Lnames(ns), {}};
   for (auto n : ns) r.names[1].emplace_back(n);
@@ -97,7 +100,9 @@ Rec Pubdef(uint16_t group, uint16_t segment, std::initializer_list<std::string_v
   for (auto n : ns) r.names[3].emplace_back(n);
   return r;
 }
-Rec Other(uint8_t type, std::string_view body) { return {omf::Rec(type, body), {}}; }
+Rec Other(uint8_t type, std::string_view body) {
+  return {omf::Rec(type, body), {}};
+}
 
 // LNAMES records of at most 8192 body bytes holding these names, in order.
 std::string LnamesRecords(const std::vector<std::string>& names) {
@@ -179,8 +184,8 @@ TEST(CutOffInput, EveryPrefixListsItsWholeRecordsOrIsNotAnObjectFile) {
   }
 }
 
-// The same for the bundled sample, whose listing is known as a whole: a prefix that ends on a record
-// boundary gives a listing whose lines are, in order, lines of the whole listing.
+// The same for the bundled sample, whose listing is known as a whole: a prefix that ends on a
+// record boundary gives a listing whose lines are, in order, lines of the whole listing.
 TEST(CutOffInput, EveryPrefixOfTheSampleIsAListingOrNotAnObjectFile) {
   const std::string sample = ReadFile(NAMLST_SOURCE_DIR "/examples/hello.obj");
   ASSERT_FALSE(sample.empty());
@@ -234,11 +239,11 @@ TEST(CutOffInput, EveryPrefixOfTheSampleIsAListingOrNotAnObjectFile) {
   }
 }
 
-// A file cut short while it is read: the program either meets the cut inside a record (not an object
-// file) or takes the new size as the file's end after whole records and lists what it read. Every
-// record names its own number, so what was read can be told from the listing. The cut comes at a
-// record's end and inside a record, early (where the program may have read past it already) and in
-// the middle, at different moments of the run.
+// A file cut short while it is read: the program either meets the cut inside a record (not an
+// object file) or takes the new size as the file's end after whole records and lists what it read.
+// Every record names its own number, so what was read can be told from the listing. The cut comes
+// at a record's end and inside a record, early (where the program may have read past it already)
+// and in the middle, at different moments of the run.
 TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
   std::vector<std::string> shared;
   for (int i = 0; i < 200; ++i) shared.push_back("SHARED" + std::to_string(i));
@@ -268,14 +273,16 @@ TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
 
   std::vector<std::pair<int, size_t>> cuts;  // after how many ms, to how many bytes
   for (int delayMs : {0, 30, 150}) {
-    for (size_t at : {recordSize * 3, recordSize * (kRecords / 2), recordSize * (kRecords / 2) + 7}) {
+    for (size_t at :
+         {recordSize * 3, recordSize * (kRecords / 2), recordSize * (kRecords / 2) + 7}) {
       cuts.emplace_back(delayMs, at);
     }
   }
   for (const auto& c : cuts) {
     const int delayMs = c.first;
     const size_t cutAt = c.second;
-    SCOPED_TRACE("cut to " + std::to_string(cutAt) + " bytes after " + std::to_string(delayMs) + " ms");
+    SCOPED_TRACE("cut to " + std::to_string(cutAt) + " bytes after " + std::to_string(delayMs) +
+                 " ms");
     TempDir dir;
     const std::string path = dir.File("shrink.obj");
     WriteFile(path, file);
@@ -308,7 +315,8 @@ TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
     ASSERT_GE(read, 1);
     ASSERT_LE(read, kRecords);
     if (cutAt % recordSize != 0) {
-      ASSERT_GT(static_cast<size_t>(read) * recordSize, cutAt) << "listed past a cut inside a record";
+      ASSERT_GT(static_cast<size_t>(read) * recordSize, cutAt)
+          << "listed past a cut inside a record";
     }
     EXPECT_TRUE(r.out == listingOf(read)) << "not the listing of the first " << read << " records";
   }
@@ -379,13 +387,13 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
   full.stdoutPath = "/dev/full";
   gone.stdoutReaderGone = true;
   const Case cases[] = {
-      {"closed", "many", closed, EBADF},        // the system's error number, reported nowhere
+      {"closed", "many", closed, EBADF},  // the system's error number, reported nowhere
       // A listing that fits one block is written out only as the run ends, where a failure of
       // that last block makes a run that would succeed end with 101.
       {"closed, one block", "small", closed, 101},
-      {"/dev/full", "many", full, 101},          // disk full
+      {"/dev/full", "many", full, 101},  // disk full
       {"/dev/full, one block", "small", full, 101},
-      {"reader gone", "many", gone, 141},        // like a filter stopped by SIGPIPE, quietly
+      {"reader gone", "many", gone, 141},  // like a filter stopped by SIGPIPE, quietly
       {"reader gone, one block", "small", gone, 141},
   };
   for (const auto& c : cases) {
@@ -445,9 +453,9 @@ TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
   EXPECT_EQ(r.err, "");
 }
 
-// A break while the listing is written into a pipe that is not being read, so that the program waits
-// in a write: status 255; standard output holds the start of the listing and no message, standard
-// error nothing.
+// A break while the listing is written into a pipe that is not being read, so that the program
+// waits in a write: status 255; standard output holds the start of the listing and no message,
+// standard error nothing.
 TEST(UserBreak, WhileTheListingIsWrittenEndsWith255AndNoMessage) {
   std::vector<std::string> names;
   for (int i = 0; i < 150000; ++i) {
@@ -505,15 +513,17 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   RunResult r = RunIn(dir, "huge", opt);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << r.out;
   EXPECT_EQ(r.err, "");
 #endif
 }
 
-// Memory follows the distinct names, not their occurrences: a copy of a name met again is given back.
-// A thousand names met a thousand times each (in changing case) list whole on a heap of 1 MiB, which
-// holds each name once but not a million copies; twenty thousand distinct names do not fit it.
+// Memory follows the distinct names, not their occurrences: a copy of a name met again is given
+// back. A thousand names met a thousand times each (in changing case) list whole on a heap of 1
+// MiB, which holds each name once but not a million copies; twenty thousand distinct names do not
+// fit it.
 TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
   std::vector<std::string> distinct;
   for (int i = 0; i < 1000; ++i) distinct.push_back("Name_" + std::to_string(i * 7 % 1000));
@@ -548,7 +558,8 @@ TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
   r = RunProgram(opt);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << r.out.substr(0, 400);
 }
 

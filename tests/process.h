@@ -11,17 +11,18 @@
 #endif
 
 struct RunOptions {
-  std::vector<std::string> args;   // after the program's name
-  std::string exe = NAMLST_BIN;    // the program to run
-  std::string cwd;                 // working directory; empty: the test's
-  std::string stdoutPath;          // standard output to this file instead of a pipe
-  bool closeStdout = false;        // standard output closed (>&-)
-  long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, or -1
-  long addressSpaceLimit = -1;     // RLIMIT_AS in bytes, or -1
-  int sigintAfterMs = -1;          // send SIGINT this long after the start, or -1
-  int timeoutMs = 30000;           // killed (and reported as signal 9) after this
-  bool asNobody = false;           // when run by root, run as the unprivileged user 65534
-  bool stdoutReaderGone = false;   // standard output a pipe whose read end is closed before the start
+  std::vector<std::string> args;  // after the program's name
+  std::string exe = NAMLST_BIN;   // the program to run
+  std::string cwd;                // working directory; empty: the test's
+  std::string stdoutPath;         // standard output to this file instead of a pipe
+  bool closeStdout = false;       // standard output closed (>&-)
+  long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or -1
+  long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, or -1
+  int sigintAfterMs = -1;         // send SIGINT this long after the start, or -1
+  int timeoutMs = 30000;          // killed (and reported as signal 9) after this
+  bool asNobody = false;          // when run by root, run as the unprivileged user 65534
+  bool stdoutReaderGone =
+      false;  // standard output a pipe whose read end is closed before the start
   // Send SIGINT once this returns true; polled about every 10 ms with the standard output so far.
   std::function<bool(const std::string& out)> sigintWhen;
   // With sigintWhen: leave standard output unread from the moment it holds until 200 ms after the

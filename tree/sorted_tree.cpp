@@ -10,8 +10,9 @@ namespace {
 constexpr int kMaxDepth = 96;
 
 // Asks for n's memory ahead of its use: the node, its item copy right after it, and the bytes just
-// before it, where the creator's own block for the item (the lister's stored name) usually lies, as it
-// is allocated just before the node. Nothing for null: an offset from a null pointer is undefined.
+// before it, where the creator's own block for the item (the lister's stored name) usually lies, as
+// it is allocated just before the node. Nothing for null: an offset from a null pointer is
+// undefined.
 inline void Prefetch(const TreeNode* n) {
   if (n == nullptr) return;
   const char* p = reinterpret_cast<const char*>(n);
