@@ -93,10 +93,7 @@ TEST(CommandLine, NamesAreUpperCasedAndLookedUpLikeDos) {
     std::filesystem::path p = std::filesystem::path(dir.path) / c.onDisk;
     std::filesystem::create_directories(p.parent_path());
     WriteFile(p.string(), kHello);
-    RunOptions opt;
-    opt.cwd = dir.path;
-    opt.args = {c.typed};
-    RunResult r = RunProgram(opt);
+    RunResult r = ListIn(dir.path, c.typed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Header(c.shown) + kHelloBody);
   }
@@ -115,10 +112,7 @@ TEST(CommandLine, ExactSpellingWinsAndTiesGoToTheFirstInByteOrder) {
   } cases[] = {{"hello", "upper"}, {"xy", "mixed"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    RunOptions opt;
-    opt.cwd = dir.path;
-    opt.args = {c.typed};
-    RunResult r = RunProgram(opt);
+    RunResult r = ListIn(dir.path, c.typed);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(Entry(c.listed)), std::string::npos) << r.out;
   }
@@ -141,10 +135,7 @@ TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    RunOptions opt;
-    opt.cwd = dir.path;
-    opt.args = {c.typed};
-    RunResult r = RunProgram(opt);
+    RunResult r = ListIn(dir.path, c.typed);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "NAMLST:  Can't find '"s + c.shown + "'\r\n");
@@ -169,10 +160,8 @@ TEST(CommandLine, AReadOnlyFileIsListed) {
   WriteFile(dir.File("ro.obj"), kHello);
   chmod(dir.File("ro.obj").c_str(), 0444);
   RunOptions opt;
-  opt.cwd = dir.path;
-  opt.args = {"ro"};
   opt.asNobody = true;  // root could open it for writing too
-  RunResult r = RunProgram(opt);
+  RunResult r = ListIn(dir.path, "ro", opt);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Header("RO.OBJ") + kHelloBody);
 }
@@ -245,10 +234,7 @@ TEST(RecordWalk, InputFromAFifoIsReadToItsEnd) {
   for (int i = 0; i < 3000; ++i) data += omf::Lnames({"n" + std::to_string(10000 + i)});
   bool release = false;
   std::thread feeder(FeedFifo, dir.File("pipe"), data, false, &release);
-  RunOptions opt;
-  opt.cwd = dir.path;
-  opt.args = {"pipe."};
-  RunResult r = RunProgram(opt);
+  RunResult r = ListIn(dir.path, "pipe.");
   feeder.join();
   EXPECT_EQ(r.status, 0) << r.err;
   std::string want = Header("PIPE.") + Marker("LNAMES");
@@ -263,10 +249,8 @@ TEST(RecordWalk, BreakDuringAReadThatWaitsEndsWith255) {
   // Half a record, then nothing: the reader waits for the rest.
   std::thread feeder(FeedFifo, dir.File("pipe"), kHello + "\x96"s, true, &release);
   RunOptions opt;
-  opt.cwd = dir.path;
-  opt.args = {"pipe."};
   opt.sigintAfterMs = 500;
-  RunResult r = RunProgram(opt);
+  RunResult r = ListIn(dir.path, "pipe.", opt);
   release = true;
   feeder.join();
   EXPECT_EQ(r.signal, 0);

@@ -25,12 +25,19 @@ inline std::string Marker(std::string_view kind) {
 
 }  // namespace expect
 
+// Runs the program from dir on the one argument arg.
+inline RunResult ListIn(const std::string& dir, const std::string& arg, RunOptions opt = {}) {
+  opt.cwd = dir;
+  opt.args = {arg};
+  return RunProgram(opt);
+}
+
 // Writes data as f.obj into a fresh directory and lists it as "f" from there (the listing's header
 // then names F.OBJ).
 inline RunResult ListBytes(const std::string& data, RunOptions opt = {}) {
   TempDir dir;
   WriteFile(dir.File("f.obj"), data);
   opt.cwd = dir.path;
-  if (opt.args.empty()) opt.args = {"f"};
+  if (opt.args.empty()) opt.args = {"f"};  // the capped heap's runner passes its own
   return RunProgram(opt);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "process.h"
+#include "expect.h"
 
 namespace {
 
@@ -19,10 +19,7 @@ TEST(Fixtures, ListByteForByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = std::string(NAMLST_SOURCE_DIR) + "/" + c.dir;
-    RunOptions opt;
-    opt.cwd = dir;
-    opt.args = {c.name};
-    RunResult r = RunProgram(opt);
+    RunResult r = ListIn(dir, c.name);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string want = ReadFile(dir + "/" + c.name + ".lst");

@@ -126,10 +126,7 @@ TEST(Listing, SmallModuleByteForByte) {
                      omf::Pubdef(1, 2, {"_message_text_for_the_user"}) + Modend();
   TempDir dir;
   WriteFile(dir.File("hello.obj"), data);
-  RunOptions opt;
-  opt.cwd = dir.path;
-  opt.args = {"hello"};
-  RunResult r = RunProgram(opt);
+  RunResult r = ListIn(dir.path, "hello");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             ";\r\n"
