@@ -1,6 +1,5 @@
 #include "driver/listing.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "driver/symbols.h"
@@ -36,16 +35,14 @@ void PrintSymbol(const void* item) {
     g_lastKind = s->Kind;
     WriteLine(kMarkers[s->Kind & 3]);
   }
-  // The name is written from where it is stored, and padded in a small local copy: a listing has an
-  // entry per name, and loading and padding whole short strings cost more than writing them.
-  std::string_view name = "";
+  // The name is written from where it is stored and followed by the blanks that pad it to 25
+  // characters: loading and padding it as short strings would copy two of them for every entry.
+  static constexpr std::string_view kBlanks = "                         ";
+  std::string_view name;
   if (s->Name != nullptr) name = {reinterpret_cast<const char*>(s->Name + 1), s->Name[0]};
-  char padded[255];
-  size_t width = name.size() < 25 ? 25 : name.size();
-  std::memcpy(padded, name.data(), name.size());
-  std::memset(padded + name.size(), ' ', width - name.size());
   TextWrite(Output, "  ");
-  TextWrite(Output, std::string_view(padded, width));
+  TextWrite(Output, name);
+  if (name.size() < kBlanks.size()) TextWrite(Output, kBlanks.substr(name.size()));
   TextWrite(Output, " | ");
   TextWrite(Output, name);
   TextWriteLn(Output);
