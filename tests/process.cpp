@@ -70,14 +70,25 @@ RunResult RunProgram(const RunOptions& opt) {
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = outPipe[0] >= 0 ? 2 : 1;
   long long stallFrom = -1, stallUntil = -1;  // standard output left unread in between
-  while (open > 0) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+  auto elapsedMs = [&] {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+  };
+  // The signals that fall due by time: SIGINT after sigintAfterMs, SIGKILL after timeoutMs.
+  auto signalsDue = [&](long long ms) {
     if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) {
       kill(pid, SIGINT);
       sentInt = true;
     }
+    if (!killed && ms >= opt.timeoutMs) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  };
+  while (open > 0) {
+    long long ms = elapsedMs();
+    signalsDue(ms);
     if (opt.sigintWhen && !sentInt && stallFrom < 0 && opt.sigintWhen(res.out)) {
       stallFrom = ms;
       if (!opt.stallStdoutForSigint) {
@@ -91,10 +102,6 @@ RunResult RunProgram(const RunOptions& opt) {
       stallUntil = ms + 200;
     }
     bool stalled = opt.stallStdoutForSigint && stallFrom >= 0 && (!sentInt || ms < stallUntil);
-    if (!killed && ms >= opt.timeoutMs) {
-      kill(pid, SIGKILL);
-      killed = true;
-    }
     // A stalled standard output is left out of the poll, which passes over a negative descriptor.
     int outFd = fds[0].fd;
     if (stalled) fds[0].fd = -1;
@@ -123,20 +130,10 @@ RunResult RunProgram(const RunOptions& opt) {
   for (;;) {
     pid_t w = waitpid(pid, &ws, WNOHANG);
     if (w == pid) break;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) {
-      kill(pid, SIGINT);
-      sentInt = true;
-    }
+    signalsDue(elapsedMs());
     if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) {
       kill(pid, SIGINT);
       sentInt = true;
-    }
-    if (!killed && ms >= opt.timeoutMs) {
-      kill(pid, SIGKILL);
-      killed = true;
     }
     usleep(2000);
   }
@@ -156,8 +153,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Restore permissions a test may have taken away, so the tree can be removed.
-  std::filesystem::remove_all(path, ec);
+  std::filesystem::remove_all(path, ec);  // best effort: a test's leftovers must not fail it
 }
 
 void WriteFile(const std::string& path, const std::string& data) {
