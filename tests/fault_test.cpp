@@ -20,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "omf.h"
-#include "process.h"
+#include "expect.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NAMLST_UNDER_ASAN 1
@@ -35,24 +34,18 @@ namespace {
 
 // ---- The listing the program should write ------------------------------------------------------
 
+using expect::Entry;
+using expect::Header;
+using expect::Marker;
+
 using Names = std::array<std::vector<std::string>, 4>;  // THEADR, LNAMES, EXTDEF, PUBDEF
-const char* const kMarkers[4] = {"%THEADR%", "%LNAMES%", "%EXTDEF%", "%PUBDEF%"};
+const char* const kKinds[4] = {"THEADR", "LNAMES", "EXTDEF", "PUBDEF"};
 
 std::string Folded(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   return s;
-}
-
-std::string Entry(const std::string& name) {
-  std::string padded = name;
-  if (padded.size() < 25) padded.append(25 - padded.size(), ' ');
-  return "  " + padded + " | " + name + "\r\n";
-}
-
-std::string Header(const std::string& shown) {
-  return ";\r\n;                   Symbol Listing for " + shown + "\r\n;\r\n";
 }
 
 // The listing of these names, met in this order: per kind sorted with a-z folded (std::map orders
@@ -66,7 +59,7 @@ std::string Listing(const std::string& shown, const Names& names) {
       if (!n.empty()) sorted.emplace(Folded(n), n);
     }
     if (sorted.empty()) continue;
-    out += std::string(kMarkers[k]) + "\r\n";
+    out += Marker(kKinds[k]);
     for (const auto& [key, n] : sorted) out += Entry(n);
   }
   return out;
