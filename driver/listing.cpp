@@ -29,6 +29,11 @@ CompareResult CompareSymbols(const void* a, const void* b) {
   return x->Kind < y->Kind ? Less : Greater;
 }
 
+uint64_t SymbolKey(const void* item) {
+  const auto* s = static_cast<const SymbolItem*>(item);
+  return uint64_t{s->Kind} << 56 | NoCasePrefix(s->Name);
+}
+
 void PrintSymbol(const void* item) {
   const auto* s = static_cast<const SymbolItem*>(item);
   if (s->Kind != g_lastKind) {
@@ -51,6 +56,7 @@ void PrintSymbol(const void* item) {
 
 void SetUpSymbolTree() {
   TreeCreate(SymbolTree, sizeof(SymbolItem), CompareSymbols, PrintSymbol);
+  TreeUseKeys(SymbolTree, SymbolKey);
 }
 
 void WriteListing(const ShortString& fileName) {

@@ -9,6 +9,9 @@ extern SortedTree* SymbolTree;
 
 // By kind (THEADR, LNAMES, EXTDEF, PUBDEF), then by name with a-z folded to A-Z.
 CompareResult CompareSymbols(const void* a, const void* b);
+// The kind and the folded first characters of the name, as the tree's key: agrees with
+// CompareSymbols wherever two keys differ.
+uint64_t SymbolKey(const void* item);
 // One entry, after its kind's marker line when the kind changes.
 void PrintSymbol(const void* item);
 // Creates SymbolTree.

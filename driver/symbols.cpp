@@ -15,6 +15,26 @@ int BodyLength(const ObjRecord& record) {
   return static_cast<uint16_t>(record.Length - 1);
 }
 
+// Hands the tree the names that start at pos, up to kMaxWarm of them, each followed by skip bytes
+// and, with index, an index field, to be warmed. Only names that lie whole within the body are
+// taken, and nothing is checked or changed: the handler reads them in its own order afterwards.
+void WarmNames(const ObjRecord& record, int pos, SymbolKind kind, int skip, bool index) {
+  SymbolItem items[kMaxWarm];
+  int end = BodyLength(record) < kBodySize ? BodyLength(record) : kBodySize;
+  int n = 0;
+  while (n < kMaxWarm && pos < end) {
+    int len = record.Body[pos];
+    if (pos + 1 + len > end) break;
+    if (len > 0) items[n++] = SymbolItem{const_cast<uint8_t*>(record.Body + pos), kind};
+    pos += 1 + len + skip;
+    if (index) {
+      if (pos >= end) break;
+      pos += record.Body[pos] < 0x80 ? 1 : 2;
+    }
+  }
+  if (n > 1) TreeWarm(SymbolTree, items, n);
+}
+
 }  // namespace
 
 void AddSymbol(const ShortString& name, SymbolKind kind) {
@@ -35,12 +55,16 @@ void HandleTheadr(const ObjRecord& record) {
 
 void HandleLnames(const ObjRecord& record) {
   BodyPos pos = 0;
-  while (pos < BodyLength(record)) AddSymbol(ReadRecordName(record, pos), Lnames);
+  for (int i = 0; pos < BodyLength(record); ++i) {
+    if (i % kMaxWarm == 0) WarmNames(record, pos, Lnames, 0, false);
+    AddSymbol(ReadRecordName(record, pos), Lnames);
+  }
 }
 
 void HandleExtdef(const ObjRecord& record) {
   BodyPos pos = 0;
-  while (pos < BodyLength(record)) {
+  for (int i = 0; pos < BodyLength(record); ++i) {
+    if (i % kMaxWarm == 0) WarmNames(record, pos, Extdef, 0, true);
     AddSymbol(ReadRecordName(record, pos), Extdef);
     ReadRecordIndex(record, pos);  // type index
   }
@@ -51,7 +75,8 @@ void HandlePubdef(const ObjRecord& record) {
   uint16_t group = ReadRecordIndex(record, pos);
   uint16_t segment = ReadRecordIndex(record, pos);
   if (group == 0 && segment == 0) ReadRecordWord(record, pos);  // base frame
-  while (pos < BodyLength(record)) {
+  for (int i = 0; pos < BodyLength(record); ++i) {
+    if (i % kMaxWarm == 0) WarmNames(record, pos, Pubdef, 2, true);
     AddSymbol(ReadRecordName(record, pos), Pubdef);
     ReadRecordWord(record, pos);   // public offset
     ReadRecordIndex(record, pos);  // type index

@@ -93,3 +93,13 @@ CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2) {
   if (s2 == nullptr) s2 = &empty;
   return CompareFolded(s1 + 1, s1[0], s2 + 1, s2[0]);
 }
+
+uint64_t NoCasePrefix(const uint8_t* s) {
+  if (s == nullptr) return 0;
+  // A missing character counts 0, below or equal to any byte: a prefix then never comes after the
+  // longer string, and a 0 byte in the name only makes the numbers equal.
+  uint64_t k = 0;
+  size_t n = s[0] < 7 ? s[0] : 7;
+  for (size_t i = 0; i < n; ++i) k |= uint64_t{Fold(s[1 + i])} << (48 - 8 * i);
+  return k;
+}

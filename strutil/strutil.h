@@ -31,6 +31,10 @@ ShortString LoadString(const uint8_t* p);
 CompareResult CompareNoCase(const ShortString& s1, const ShortString& s2);
 // The same over length-prefixed bytes in place (a StoredString's layout); null counts as empty.
 CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2);
+// The first 7 characters of length-prefixed bytes (null counts as empty), folded as CompareNoCase
+// folds them, as a number: the first character in bits 48-55, missing ones 0. Of two strings, the
+// one with the smaller number is the one CompareNoCase puts first; equal numbers decide nothing.
+uint64_t NoCasePrefix(const uint8_t* s);
 
 // The routines below are offered for other programs; the lister itself does not call them.
 

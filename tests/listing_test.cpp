@@ -1,6 +1,10 @@
 // The listing as a user gets it: records in, bytes and status out.
+#include "driver/listing.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,6 +294,76 @@ TEST(Listing, RepeatedNamesNeedMemoryOnlyOnce) {
   RunResult r = ListBytes(data, opt);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, FullListing(500));
+}
+
+// Wherever two symbol keys differ, the smaller belongs to the symbol that CompareSymbols puts
+// first: the kind decides before any character.
+TEST(Listing, SymbolKeysNeverContradictTheOrder) {
+  const std::string alphabet("\0aAzZ_@9\x80", 9);
+  std::mt19937 rng(11);
+  std::vector<std::string> names;  // stored forms: a length byte and the characters
+  for (int i = 0; i < 400; ++i) {
+    std::string s(rng() % 10, ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    names.push_back(std::string(1, static_cast<char>(s.size())) + s);
+  }
+  int decided = 0;
+  for (int i = 0; i < 100000; ++i) {
+    auto& x = names[rng() % names.size()];
+    auto& y = names[rng() % names.size()];
+    SymbolItem a{reinterpret_cast<uint8_t*>(x.data()), static_cast<SymbolKind>(rng() % 4)};
+    SymbolItem b{reinterpret_cast<uint8_t*>(y.data()), static_cast<SymbolKind>(rng() % 4)};
+    if (rng() % 8 == 0) b.Name = nullptr;  // a name that found no room counts as empty
+    uint64_t ka = SymbolKey(&a), kb = SymbolKey(&b);
+    if (ka == kb) continue;
+    ++decided;
+    ASSERT_EQ(CompareSymbols(&a, &b), ka < kb ? Less : Greater) << i;
+  }
+  EXPECT_GT(decided, 50000);
+}
+
+// Records full of names, of every kind, shuffled: many share their first seven characters or
+// differ only in case, type indexes take one or two bytes, and empty names stand between them.
+// The listing holds each name once per kind, in its first form, in order.
+TEST(Listing, RecordsOfManyNamesListInOrder) {
+  std::mt19937 rng(13);
+  const char* stems[] = {"Shared_", "SHARED_", "shared", "Sh", "x", "LongerPrefix"};
+  std::vector<std::string> pool;
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = stems[rng() % 6];
+    for (int k = rng() % 4; k > 0; --k) s += "aBz_9"[rng() % 5];
+    pool.push_back(s);
+  }
+  // The model: per kind, the first form of each name under its folded spelling.
+  std::map<std::string, std::string> first[4];
+  auto note = [&](int kind, const std::string& s) {
+    std::string folded = s;
+    for (char& c : folded) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    first[kind].emplace(folded, s);
+  };
+  std::string data = omf::Theadr("mod");
+  note(0, "mod");
+  for (int rec = 0; rec < 60; ++rec) {
+    int kind = 1 + rec % 3;
+    std::string body = kind == 3 ? Idx(1) + Idx(2) : "";
+    for (int i = 0; i < 150; ++i) {
+      const std::string& s = rng() % 20 == 0 ? std::string() : pool[rng() % pool.size()];
+      if (!s.empty()) note(kind, s);
+      body += Name(s);
+      if (kind == 2) body += Idx(rng() % 2 ? 5 : 0x1234);
+      if (kind == 3) body += Word(static_cast<uint16_t>(i)) + Idx(rng() % 2 ? 0 : 0x200);
+    }
+    data += Rec(kind == 1 ? 0x96 : kind == 2 ? 0x8C : 0x90, body);
+  }
+  std::string want = Header("F.OBJ");
+  const char* markers[] = {"THEADR", "LNAMES", "EXTDEF", "PUBDEF"};
+  for (int k = 0; k < 4; ++k) {
+    want += Marker(markers[k]);
+    for (const auto& [folded, s] : first[k]) want += Entry(s);
+  }
+  RunResult r = ListBytes(data + Modend());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, want);
 }
 
 }  // namespace

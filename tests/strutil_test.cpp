@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "runtime/heap.h"
@@ -92,6 +93,57 @@ TEST(CompareNoCase, OrdersLikeTheListing) {
   }
   EXPECT_EQ(CompareNoCase(nullptr, StoreString(Str(""))), Equal);
   EXPECT_EQ(CompareNoCase(nullptr, StoreString(Str("a"))), Less);
+}
+
+// s laid out as a stored name: a length byte and the characters.
+const uint8_t* Stored(const std::string& s) {
+  static std::string buf;
+  buf = std::string(1, static_cast<char>(s.size())) + s;
+  return reinterpret_cast<const uint8_t*>(buf.data());
+}
+
+TEST(NoCasePrefix, HoldsTheFirstSevenFoldedCharactersFromTheTop) {
+  struct {
+    std::string s;
+    uint64_t want;
+  } cases[] = {
+      {"", 0},
+      {"a", uint64_t{'A'} << 48},
+      {"aB_", uint64_t{'A'} << 48 | uint64_t{'B'} << 40 | uint64_t{'_'} << 32},
+      {"abcdefg", 0x41424344454647},
+      {"ABCDEFGHIJ", 0x41424344454647},  // only seven count
+      {"\xff\x80z", 0xff805a00000000},   // bytes above 127 pass unchanged
+      {std::string("a\0b", 3), 0x41004200000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s);
+    EXPECT_EQ(NoCasePrefix(Stored(c.s)), c.want);
+  }
+  EXPECT_EQ(NoCasePrefix(nullptr), 0u);
+}
+
+// Wherever two prefixes differ, the smaller one belongs to the string that CompareNoCase puts
+// first: over random strings, around seven long, of the bytes where folding and the order have
+// their edges.
+TEST(NoCasePrefix, NeverContradictsCompareNoCase) {
+  const std::string alphabet("\0\x01@AZ[_`az{\x7f\x80\xff", 14);
+  std::mt19937 rng(7);
+  auto random = [&] {
+    std::string s(rng() % 10, ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  int decided = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string a = random(), b = random();
+    if (rng() % 4 == 0) b = a.substr(0, rng() % (a.size() + 1));  // prefixes, often
+    uint64_t ka = NoCasePrefix(Stored(a)), kb = NoCasePrefix(Stored(b));
+    if (ka == kb) continue;
+    ++decided;
+    ASSERT_EQ(CompareNoCase(Str(a), Str(b)), ka < kb ? Less : Greater)
+        << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
+  }
+  EXPECT_GT(decided, 100000);
 }
 
 TEST(ShortString, AssignmentsAndConcatenationsAreCutAt255) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tree/sorted_tree.h"
@@ -112,6 +113,83 @@ TEST(SortedTree, RunsOfAnyOrderAreVisitedInOrderAndStayBalanced) {
     for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i].key, want[i]);
     // An AVL tree of 100,000 items is at most 24 levels high.
     EXPECT_LE(Height(t->Root), 24);
+  }
+}
+
+uint64_t ExactKey(const void* a) {
+  return static_cast<uint64_t>(static_cast<const Item*>(a)->key) + 1000;
+}
+// Many items share a key, so their steps fall back on the compare routine.
+uint64_t CoarseKey(const void* a) {
+  return static_cast<uint64_t>(static_cast<const Item*>(a)->key) / 16;
+}
+uint64_t SameKey(const void*) {
+  return 42;
+}
+
+// What a tree holds: its items in the order visited.
+std::vector<std::pair<int, int>> Contents(SortedTree* t) {
+  std::vector<std::pair<int, int>> r;
+  for (const Item& it : Walk(t)) r.emplace_back(it.key, it.tag);
+  return r;
+}
+
+// The same insertions into a tree without keys and into trees with keys that decide every step,
+// some steps or none: the same answers, the same items in the same order, the first of equals
+// kept, and every tree balanced.
+TEST(SortedTree, KeysChangeNothingButTheWayThere) {
+  std::mt19937 rng(3);
+  std::vector<Item> items;
+  for (int i = 0; i < 20000; ++i) items.push_back(Item{static_cast<int>(rng() % 5000), i});
+  SortedTree* plain;
+  TreeCreate(plain, sizeof(Item), ByKey, Collect);
+  std::vector<bool> want;
+  for (const Item& it : items) want.push_back(TreeInsert(plain, &it));
+  for (TreeKeyOf key : {ExactKey, CoarseKey, SameKey}) {
+    SortedTree* t;
+    TreeCreate(t, sizeof(Item), ByKey, Collect);
+    TreeUseKeys(t, key);
+    for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(TreeInsert(t, &items[i]), want[i]) << i;
+    EXPECT_EQ(Contents(t), Contents(plain));
+    Height(t->Root);
+  }
+}
+
+// The tree's shape, top down: each node's item and balance.
+void Shape(const TreeNode* n, std::vector<std::pair<int, int>>& out) {
+  if (n == nullptr) {
+    out.emplace_back(-1, 0);
+    return;
+  }
+  out.emplace_back(static_cast<const Item*>(n->Data)->key, n->Balance);
+  Shape(n->Left, out);
+  Shape(n->Right, out);
+}
+
+// Warming goes down without changing anything, for any count (more than it takes at once
+// included), for items present or not, with keys that tie, and in trees without keys or items.
+TEST(SortedTree, WarmingChangesNothing) {
+  std::mt19937 rng(5);
+  for (TreeKeyOf key : {ExactKey, CoarseKey, static_cast<TreeKeyOf>(nullptr)}) {
+    SortedTree* t;
+    TreeCreate(t, sizeof(Item), ByKey, Collect);
+    if (key != nullptr) TreeUseKeys(t, key);
+    std::vector<Item> batch(kMaxWarm + 5);
+    for (Item& it : batch) it = Item{static_cast<int>(rng() % 3000), 0};
+    TreeWarm(t, batch.data(), static_cast<int>(batch.size()));  // empty tree
+    for (int i = 0; i < 2000; ++i) {
+      Item it{static_cast<int>(rng() % 3000), i};
+      TreeInsert(t, &it);
+    }
+    std::vector<std::pair<int, int>> before;
+    Shape(t->Root, before);
+    for (int count : {0, 1, 2, kMaxWarm, kMaxWarm + 5}) {
+      for (Item& it : batch) it = Item{static_cast<int>(rng() % 3000), 0};
+      TreeWarm(t, batch.data(), count);
+    }
+    std::vector<std::pair<int, int>> after;
+    Shape(t->Root, after);
+    EXPECT_EQ(after, before);
   }
 }
 

@@ -12,21 +12,15 @@ constexpr int kMaxDepth = 96;
 // Asks for n's memory ahead of its use: the node, its item copy right after it, and the bytes just
 // before it, where the creator's own block for the item (the lister's stored name) usually lies, as
 // it is allocated just before the node. Nothing for null: an offset from a null pointer is
-// undefined.
-inline void Prefetch(const TreeNode* n) {
+// undefined. Always inlined: as a call, the compiler counts it as free of effects and drops it.
+[[gnu::always_inline]] inline void Prefetch(const TreeNode* n) {
   if (n == nullptr) return;
-  const char* p = reinterpret_cast<const char*>(n);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + sizeof(TreeNode) + 8);
-  __builtin_prefetch(p - 16);
-}
-
-// The first line of each of n's children (n may be null). Asked for only after every prefetch that
-// needs no load: reading n's links waits on n.
-inline void PrefetchChildLines(const TreeNode* n) {
-  if (n == nullptr) return;
-  __builtin_prefetch(n->Left);
-  __builtin_prefetch(n->Right);
+  // Addresses as integers: the bytes around the node lie outside the node as an object.
+  auto p = reinterpret_cast<uintptr_t>(n);
+  __builtin_prefetch(reinterpret_cast<const void*>(p));
+  __builtin_prefetch(reinterpret_cast<const void*>(p + sizeof(TreeNode) + 8));
+  __builtin_prefetch(reinterpret_cast<const void*>(p - 32));
+  __builtin_prefetch(reinterpret_cast<const void*>(p - 8));
 }
 
 TreeNode* RotateLeft(TreeNode* n) {
@@ -81,7 +75,11 @@ TreeNode* Rebalance(TreeNode* n) {
 
 void TreeCreate(SortedTree*& tree, uint16_t itemSize, TreeCompare compare, TreeVisit visit) {
   tree = static_cast<SortedTree*>(GetMem(sizeof(SortedTree)));
-  *tree = SortedTree{nullptr, itemSize, compare, visit};
+  *tree = SortedTree{nullptr, itemSize, compare, visit, nullptr};
+}
+
+void TreeUseKeys(SortedTree* tree, TreeKeyOf keyOf) {
+  tree->KeyOf = keyOf;
 }
 
 bool TreeInsert(SortedTree*& tree, const void* item) {
@@ -90,17 +88,17 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
   bool right[kMaxDepth];
   int depth = 0;
   TreeNode** link = &tree->Root;
+  uint64_t key = tree->KeyOf != nullptr ? tree->KeyOf(item) : 0;
   while (*link != nullptr) {
-    // Both children, and the nodes of the level below them, are fetched while this node's item is
-    // compared: the nodes lie scattered over the heap, and a descent would otherwise wait on memory
-    // at every level.
+    // Both children are asked for while this node is compared: the nodes lie scattered over the
+    // heap. (A descent that TreeWarm went ahead of finds them in the cache already.) Mostly the
+    // keys settle the step, and the item and what it refers to stay untouched.
     TreeNode* lo = (*link)->Left;
     TreeNode* hi = (*link)->Right;
-    Prefetch(lo);
-    Prefetch(hi);
-    PrefetchChildLines(lo);
-    PrefetchChildLines(hi);
-    CompareResult r = tree->Compare(item, (*link)->Data);
+    if (lo != nullptr) __builtin_prefetch(lo);
+    if (hi != nullptr) __builtin_prefetch(hi);
+    uint64_t at = (*link)->Key;
+    CompareResult r = key < at ? Less : key > at ? Greater : tree->Compare(item, (*link)->Data);
     if (r != Less && r != Greater) return false;
     links[depth] = link;
     right[depth] = r == Greater;
@@ -109,7 +107,7 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
   }
   // The node and its item copy share one block, so they sit side by side.
   auto* node = static_cast<TreeNode*>(GetMem(sizeof(TreeNode) + tree->ItemSize));
-  *node = TreeNode{nullptr, nullptr, node + 1, 0};
+  *node = TreeNode{nullptr, nullptr, key, node + 1, 0};
   std::memcpy(node->Data, item, tree->ItemSize);
   *link = node;
   // Walk back up: each subtree on the path grew by one level on the side descended into, until one
@@ -134,12 +132,42 @@ void TreeWalk(SortedTree* tree) {
   while (n != nullptr || depth > 0) {
     while (n != nullptr) {
       Prefetch(n);  // its item and what that points to are read when it is visited
+      // Its right child is visited after its whole left subtree: asked for now, it has that long
+      // to arrive.
+      Prefetch(n->Right);
       stack[depth++] = n;
       n = n->Left;
     }
     n = stack[--depth];
-    Prefetch(n->Right);  // fetched while n is visited
+    TreeNode* r = n->Right;               // asked for when n was passed on the way down
+    if (r != nullptr) Prefetch(r->Left);  // the first node of the next way down
     tree->Visit(n->Data);
-    n = n->Right;
+    n = r;
+  }
+}
+
+void TreeWarm(const SortedTree* tree, const void* items, int count) {
+  if (tree->KeyOf == nullptr) return;
+  if (count > kMaxWarm) count = kMaxWarm;
+  const TreeNode* at[kMaxWarm];
+  uint64_t keys[kMaxWarm];
+  const auto* item = static_cast<const char*>(items);
+  for (int j = 0; j < count; ++j) {
+    keys[j] = tree->KeyOf(item + j * tree->ItemSize);
+    at[j] = tree->Root;
+  }
+  // Each round takes every descent one level down and asks for the node it reaches, which is read
+  // only in the next round, after the other descents have asked for theirs.
+  for (int live = count; live > 0;) {
+    live = 0;
+    for (int j = 0; j < count; ++j) {
+      const TreeNode* n = at[j];
+      if (n == nullptr) continue;
+      n = keys[j] < n->Key ? n->Left : keys[j] > n->Key ? n->Right : nullptr;
+      at[j] = n;
+      if (n == nullptr) continue;
+      __builtin_prefetch(n);
+      ++live;
+    }
   }
 }

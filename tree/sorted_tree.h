@@ -11,10 +11,14 @@
 
 using TreeCompare = CompareResult (*)(const void* a, const void* b);
 using TreeVisit = void (*)(const void* item);
+// An item's key: a number that agrees with the compare routine wherever two keys differ (the item
+// with the smaller key is Less), and says nothing where they are equal.
+using TreeKeyOf = uint64_t (*)(const void* item);
 
 struct TreeNode {
   TreeNode* Left;   // smaller items
   TreeNode* Right;  // greater items
+  uint64_t Key;     // the item's key, 0 in a tree without keys
   void* Data;       // the copy of the item, ItemSize bytes
   int8_t Balance;   // height of Right minus height of Left: -1, 0 or 1
 };
@@ -24,12 +28,22 @@ struct SortedTree {
   uint16_t ItemSize;
   TreeCompare Compare;
   TreeVisit Visit;
+  TreeKeyOf KeyOf;  // null: every item is compared through Compare
 };
 
 // Sets tree to a new, empty tree on the heap.
 void TreeCreate(SortedTree*& tree, uint16_t itemSize, TreeCompare compare, TreeVisit visit);
+// Gives the empty tree a key routine. A descent then settles most steps on the node's key alone,
+// without the compare routine and without touching the item or what it refers to.
+void TreeUseKeys(SortedTree* tree, TreeKeyOf keyOf);
 // Inserts a copy of the item unless one that compares Equal (or not Less nor Greater) is present;
 // returns whether it was inserted.
 bool TreeInsert(SortedTree*& tree, const void* item);
+// The most items TreeWarm takes at once.
+constexpr int kMaxWarm = 16;
+// Brings into the cache the nodes that inserting count items (ItemSize bytes apart) will pass, all
+// descents going down together so that their waits on memory overlap. Changes nothing; does
+// nothing in a tree without keys.
+void TreeWarm(const SortedTree* tree, const void* items, int count);
 // Calls Visit for every item in ascending order.
 void TreeWalk(SortedTree* tree);
