@@ -1,5 +1,6 @@
 #include "tree/sorted_tree.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/heap.h"
@@ -21,6 +22,14 @@ constexpr int kMaxDepth = 96;
   __builtin_prefetch(reinterpret_cast<const void*>(p + sizeof(TreeNode) + 8));
   __builtin_prefetch(reinterpret_cast<const void*>(p - 32));
   __builtin_prefetch(reinterpret_cast<const void*>(p - 8));
+}
+
+// Asks for the part of n that a descent reads: its links, key and balance, which may reach into the
+// next line. n is not null.
+[[gnu::always_inline]] inline void PrefetchLinks(const TreeNode* n) {
+  auto p = reinterpret_cast<uintptr_t>(n);
+  __builtin_prefetch(reinterpret_cast<const void*>(p));
+  __builtin_prefetch(reinterpret_cast<const void*>(p + offsetof(TreeNode, Balance)));
 }
 
 TreeNode* RotateLeft(TreeNode* n) {
@@ -95,8 +104,8 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
     // keys settle the step, and the item and what it refers to stay untouched.
     TreeNode* lo = (*link)->Left;
     TreeNode* hi = (*link)->Right;
-    if (lo != nullptr) __builtin_prefetch(lo);
-    if (hi != nullptr) __builtin_prefetch(hi);
+    if (lo != nullptr) PrefetchLinks(lo);
+    if (hi != nullptr) PrefetchLinks(hi);
     uint64_t at = (*link)->Key;
     CompareResult r = key < at ? Less : key > at ? Greater : tree->Compare(item, (*link)->Data);
     if (r != Less && r != Greater) return false;
@@ -107,7 +116,7 @@ bool TreeInsert(SortedTree*& tree, const void* item) {
   }
   // The node and its item copy share one block, so they sit side by side.
   auto* node = static_cast<TreeNode*>(GetMem(sizeof(TreeNode) + tree->ItemSize));
-  *node = TreeNode{nullptr, nullptr, key, node + 1, 0};
+  *node = TreeNode{nullptr, nullptr, key, 0, node + 1};
   std::memcpy(node->Data, item, tree->ItemSize);
   *link = node;
   // Walk back up: each subtree on the path grew by one level on the side descended into, until one
@@ -166,7 +175,7 @@ void TreeWarm(const SortedTree* tree, const void* items, int count) {
       n = keys[j] < n->Key ? n->Left : keys[j] > n->Key ? n->Right : nullptr;
       at[j] = n;
       if (n == nullptr) continue;
-      __builtin_prefetch(n);
+      PrefetchLinks(n);
       ++live;
     }
   }

@@ -19,8 +19,8 @@ struct TreeNode {
   TreeNode* Left;   // smaller items
   TreeNode* Right;  // greater items
   uint64_t Key;     // the item's key, 0 in a tree without keys
-  void* Data;       // the copy of the item, ItemSize bytes
   int8_t Balance;   // height of Right minus height of Left: -1, 0 or 1
+  void* Data;       // the copy of the item, ItemSize bytes
 };
 
 struct SortedTree {
