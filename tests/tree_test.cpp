@@ -1,4 +1,4 @@
-// The sorted tree: order, dropped equals, balance, and long sorted runs.
+// The sorted tree: order, dropped equals, balance, long sorted runs, keys and warming.
 #include <gtest/gtest.h>
 
 #include <algorithm>
