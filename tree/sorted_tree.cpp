@@ -166,7 +166,8 @@ void TreeWarm(const SortedTree* tree, const void* items, int count) {
     at[j] = tree->Root;
   }
   // Each round takes every descent one level down and asks for the node it reaches, which is read
-  // only in the next round, after the other descents have asked for theirs.
+  // only in the next round, after the other descents have asked for theirs. A descent whose key
+  // ties with a node's stops there: only the compare routine could take it further.
   for (int live = count; live > 0;) {
     live = 0;
     for (int j = 0; j < count; ++j) {
