@@ -18,6 +18,8 @@ int BodyLength(const ObjRecord& record) {
 // Hands the tree the names that start at pos, up to kMaxWarm of them, each followed by skip bytes
 // and, with index, an index field, to be warmed. Only names that lie whole within the body are
 // taken, and nothing is checked or changed: the handler reads them in its own order afterwards.
+// The field readers are not used here because a position they refuse stops the run, and a look
+// ahead must not stop it before the names in front have been added.
 void WarmNames(const ObjRecord& record, int pos, SymbolKind kind, int skip, bool index) {
   SymbolItem items[kMaxWarm];
   int end = BodyLength(record) < kBodySize ? BodyLength(record) : kBodySize;
