@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "runtime/codes.h"
 #include "runtime/system.h"
 
 namespace {
-
-constexpr int kRangeError = 201;
 
 // The byte at pos, which must lie within the buffer.
 inline uint8_t At(const ObjRecord& record, BodyPos pos) {

@@ -1,5 +1,6 @@
 #include "objrecord/run_error_report.h"
 
+#include "runtime/codes.h"
 #include "runtime/system.h"
 #include "runtime/textio.h"
 
@@ -19,8 +20,8 @@ void Report(const char* msg) {
 
 void ReportRunError() {
   ExitProc = g_savedExit;
-  if (ExitCode == 101 && ErrorAddrSet) Report("Disk full");
-  if (ExitCode == 201 && ErrorAddrSet) Report("Record size too large to process");
+  if (ExitCode == kDiskFull && ErrorAddrSet) Report("Disk full");
+  if (ExitCode == kRangeError && ErrorAddrSet) Report("Record size too large to process");
 }
 
 void ObjRecordInit() {

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <optional>
 
+#include "runtime/codes.h"
 #include "runtime/system.h"
 
 namespace {
 
 constexpr size_t kBlockSize = size_t{128} << 10;
 constexpr size_t kPageSize = 4096;
-constexpr int kFileNotOpen = 103;
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

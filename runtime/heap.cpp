@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/codes.h"
 #include "runtime/system.h"
 
 namespace {
@@ -13,7 +14,6 @@ constexpr size_t kAlign = alignof(void*);
 // with huge pages: the tree's nodes spread over the whole heap, and with small pages nearly every
 // step down the tree would miss the address translation cache as well as the data cache.
 constexpr size_t kChunkSize = size_t{2} << 20;
-constexpr int kHeapExhausted = 203;
 
 // Chunks are chained from the newest, so every one stays reachable.
 struct Chunk {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/codes.h"
 #include "runtime/textio.h"
 
 ExitRoutine ExitProc = nullptr;
@@ -65,7 +66,7 @@ void WriteDefaultReport() {
   // Standard input is never opened as a text by this program, so there is nothing to close there.
   int r = CloseStdOutput();
   // A listing whose last block could not be written is incomplete: never report it as a success.
-  if (r != 0 && ExitCode == 0) ExitCode = (r == EPIPE) ? kBrokenPipeStatus : 101;
+  if (r != 0 && ExitCode == 0) ExitCode = (r == EPIPE) ? kBrokenPipeStatus : kDiskFull;
   if (ErrorAddrSet) WriteDefaultReport();
   HostExit(ExitCode & 0xFF);
   std::abort();  // HostExit does not return
@@ -156,5 +157,5 @@ void CheckBreak() {
   // The run now ends; should writing out the last block wait on a reader that has stalled, a
   // second break ends the process at once.
   signal(SIGINT, SIG_DFL);
-  Halt(255);
+  Halt(kBreakStatus);
 }

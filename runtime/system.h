@@ -52,10 +52,6 @@ int IoResult();
 // located at the check's caller.
 void IoCheck();
 
-// Status used for a run that ends because standard output went to a pipe whose reader has gone:
-// 141, what a shell shows for a filter stopped by SIGPIPE. No message is written.
-constexpr int kBrokenPipeStatus = 141;
-
 // Acts on a pending user break (SIGINT): ends the run with status 255 and no message. Called by the
 // layer before each read and write, and when a waiting call is interrupted.
 void CheckBreak();

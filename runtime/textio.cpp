@@ -6,14 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/codes.h"
 #include "runtime/system.h"
 
 Text Output;
 
 namespace {
-
-constexpr int kDiskFull = 101;
-constexpr int kFileNotOpen = 103;
 
 // Writes out t's buffer. Returns 0, the error number of a failing write, or -1 for a short count
 // to a file. The buffer is empty afterwards either way: bytes that could not be written are lost.

@@ -6,10 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/codes.h"
 #include "runtime/shortstr.h"
-
-// The result of every comparison: first operand against second.
-enum CompareResult : uint8_t { Less = 0, Equal = 1, Greater = 2 };
 
 // A heap block of exactly length + 1 bytes: a length byte and the characters; or null.
 using StoredString = uint8_t*;

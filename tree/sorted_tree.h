@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "strutil/strutil.h"
+#include "runtime/codes.h"
 
 using TreeCompare = CompareResult (*)(const void* a, const void* b);
 using TreeVisit = void (*)(const void* item);

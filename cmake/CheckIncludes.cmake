@@ -1,0 +1,34 @@
+# cmake -DSOURCE_DIR=dir "-DLAYERS=runtime: strutil:runtime ..." -P CheckIncludes.cmake
+#
+# Each word of LAYERS is a module and, after the colon, the modules it may use (comma-separated).
+# Fails, naming the file and the include, on every include in a module's sources of a header of
+# another module that it may not use.
+cmake_minimum_required(VERSION 3.25)
+
+separate_arguments(layers UNIX_COMMAND "${LAYERS}")
+set(modules "")
+foreach(entry IN LISTS layers)
+  string(REGEX REPLACE ":.*" "" m "${entry}")
+  list(APPEND modules ${m})
+endforeach()
+set(bad 0)
+foreach(entry IN LISTS layers)
+  string(REGEX REPLACE ":.*" "" m "${entry}")
+  string(REGEX REPLACE "^[^:]*:" "" uses "${entry}")
+  string(REPLACE "," ";" uses "${uses}")
+  file(GLOB sources ${SOURCE_DIR}/${m}/*.h ${SOURCE_DIR}/${m}/*.cpp)
+  foreach(src IN LISTS sources)
+    file(STRINGS ${src} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" target "${line}")
+      if(NOT target STREQUAL m AND target IN_LIST modules AND NOT target IN_LIST uses)
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${src})
+        message(SEND_ERROR "${rel}: ${m}/ may not include ${target}/: ${line}")
+        math(EXPR bad "${bad} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad GREATER 0)
+  message(FATAL_ERROR "${bad} include(s) climb or cross a layer")
+endif()

@@ -1,0 +1,20 @@
+// The values every layer shares: the three-way result of a comparison, and the codes a run ends
+// with. Each is defined here once.
+#pragma once
+
+#include <cstdint>
+
+// The result of every comparison: first operand against second.
+enum CompareResult : uint8_t { Less = 0, Equal = 1, Greater = 2 };
+
+// Fatal run-time error codes. Each becomes the exit status; ReportRunError words 101 and 201 in the
+// program's own terms, the others get the default report.
+constexpr int kDiskFull = 101;       // a block of output could not be written completely
+constexpr int kFileNotOpen = 103;    // an operation on a file or text that is not open
+constexpr int kRangeError = 201;     // a record field read past the record buffer
+constexpr int kHeapExhausted = 203;  // the heap can't hand out a block
+
+// Statuses of ordinary stops that are not the program's own 0 and 1.
+constexpr int kBrokenPipeStatus =
+    141;                           // standard output's reader has gone, as a shell shows SIGPIPE
+constexpr int kBreakStatus = 255;  // the user broke the run (SIGINT)
