@@ -14,7 +14,7 @@ constexpr int kFileNotOpen = 103;    // an operation on a file or text that is n
 constexpr int kRangeError = 201;     // a record field read past the record buffer
 constexpr int kHeapExhausted = 203;  // the heap can't hand out a block
 
-// Statuses of ordinary stops that are not the program's own 0 and 1.
-constexpr int kBrokenPipeStatus =
-    141;                           // standard output's reader has gone, as a shell shows SIGPIPE
-constexpr int kBreakStatus = 255;  // the user broke the run (SIGINT)
+// Statuses of ordinary stops besides the program's own 0 and 1: standard output's reader has gone
+// (what a shell shows for a filter stopped by SIGPIPE), and the user broke the run (SIGINT).
+constexpr int kBrokenPipeStatus = 141;
+constexpr int kBreakStatus = 255;
