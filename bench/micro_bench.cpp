@@ -32,7 +32,7 @@ struct Lcg {
 struct NameSet {
   std::vector<uint8_t> bytes;
   std::vector<size_t> offsets;
-  const uint8_t* At(size_t i) const { return bytes.data() + offsets[i]; }
+  StoredString At(size_t i) { return bytes.data() + offsets[i]; }
 };
 
 NameSet MakeNames(size_t count, bool ascending) {
@@ -102,7 +102,11 @@ void TreeBuild(benchmark::State& state, bool ascending, Build how) {
   auto count = static_cast<size_t>(state.range(0));
   NameSet names = MakeNames(count, ascending);
   std::vector<SymbolItem> items(count);
-  for (size_t i = 0; i < count; ++i) items[i] = {const_cast<uint8_t*>(names.At(i)), Extdef};
+  std::vector<uint64_t> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    items[i] = {names.At(i), Extdef};
+    keys[i] = SymbolKey(&items[i]);
+  }
   for (auto _ : state) {
     HeapReset();
     SortedTree* tree = nullptr;
@@ -110,7 +114,7 @@ void TreeBuild(benchmark::State& state, bool ascending, Build how) {
     if (how != Build::NoKeys) TreeUseKeys(tree, SymbolKey);
     for (size_t i = 0; i < count; ++i) {
       if (how == Build::Lister && i % kMaxWarm == 0) {
-        TreeWarm(tree, &items[i], static_cast<int>(std::min<size_t>(kMaxWarm, count - i)));
+        TreeWarm(tree, &keys[i], static_cast<int>(std::min<size_t>(kMaxWarm, count - i)));
       }
       benchmark::DoNotOptimize(TreeInsert(tree, &items[i]));
     }

@@ -34,6 +34,10 @@ uint64_t SymbolKey(const void* item) {
   return uint64_t{s->Kind} << 56 | NoCasePrefix(s->Name);
 }
 
+uint64_t NameKey(const ShortString& name, SymbolKind kind) {
+  return uint64_t{kind} << 56 | NoCasePrefix(name);
+}
+
 void PrintSymbol(const void* item) {
   const auto* s = static_cast<const SymbolItem*>(item);
   if (s->Kind != g_lastKind) {

@@ -6,15 +6,17 @@
 
 #include "objrecord/objrecord.h"
 #include "runtime/shortstr.h"
+#include "strutil/strutil.h"
 
 enum SymbolKind : uint8_t { Theadr = 0, Lnames = 1, Extdef = 2, Pubdef = 3, NoKind = 4 };
 
 struct SymbolItem {
-  uint8_t* Name;  // StoredString
+  StoredString Name;  // null when there was no room for the name: it reads as empty
   SymbolKind Kind;
 };
 
-// Adds a non-empty name of the given kind to the symbol tree.
+// Adds a non-empty name of the given kind to the symbol tree now. (The handlers add each record's
+// names in batches, in the order they are read.)
 void AddSymbol(const ShortString& name, SymbolKind kind);
 // The handlers of THEADR (0x80), LNAMES (0x96), EXTDEF (0x8C) and PUBDEF (0x90) records.
 void HandleTheadr(const ObjRecord& record);

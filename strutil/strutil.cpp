@@ -37,6 +37,15 @@ CompareResult CompareFolded(const uint8_t* a, size_t na, const uint8_t* b, size_
   return na == nb ? Equal : na < nb ? Less : Greater;
 }
 
+// A missing character counts 0, below or equal to any byte: a prefix then never comes after the
+// longer string, and a 0 byte in the name only makes the numbers equal.
+uint64_t FoldedPrefix(const uint8_t* ch, size_t len) {
+  uint64_t k = 0;
+  size_t n = len < 7 ? len : 7;
+  for (size_t i = 0; i < n; ++i) k |= uint64_t{Fold(ch[i])} << (48 - 8 * i);
+  return k;
+}
+
 }  // namespace
 
 ShortString UpperCase(const ShortString& s) {
@@ -95,11 +104,9 @@ CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2) {
 }
 
 uint64_t NoCasePrefix(const uint8_t* s) {
-  if (s == nullptr) return 0;
-  // A missing character counts 0, below or equal to any byte: a prefix then never comes after the
-  // longer string, and a 0 byte in the name only makes the numbers equal.
-  uint64_t k = 0;
-  size_t n = s[0] < 7 ? s[0] : 7;
-  for (size_t i = 0; i < n; ++i) k |= uint64_t{Fold(s[1 + i])} << (48 - 8 * i);
-  return k;
+  return s == nullptr ? 0 : FoldedPrefix(s + 1, s[0]);
+}
+
+uint64_t NoCasePrefix(const ShortString& s) {
+  return FoldedPrefix(s.ch, s.len);
 }

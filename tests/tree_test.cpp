@@ -167,16 +167,23 @@ void Shape(const TreeNode* n, std::vector<std::pair<int, int>>& out) {
 }
 
 // Warming goes down without changing anything, for any count (more than it takes at once
-// included), for items present or not, with keys that tie, and in trees without keys or items.
+// included), for keys of items present or not, with keys that tie, and in trees without keys or
+// items.
 TEST(SortedTree, WarmingChangesNothing) {
   std::mt19937 rng(5);
   for (TreeKeyOf key : {ExactKey, CoarseKey, static_cast<TreeKeyOf>(nullptr)}) {
     SortedTree* t;
     TreeCreate(t, sizeof(Item), ByKey, Collect);
     if (key != nullptr) TreeUseKeys(t, key);
-    std::vector<Item> batch(kMaxWarm + 5);
-    for (Item& it : batch) it = Item{static_cast<int>(rng() % 3000), 0};
-    TreeWarm(t, batch.data(), static_cast<int>(batch.size()));  // empty tree
+    std::vector<uint64_t> keys(kMaxWarm + 5);
+    auto newKeys = [&] {
+      for (uint64_t& k : keys) {
+        Item it{static_cast<int>(rng() % 3000), 0};
+        k = key != nullptr ? key(&it) : rng();
+      }
+    };
+    newKeys();
+    TreeWarm(t, keys.data(), static_cast<int>(keys.size()));  // empty tree
     for (int i = 0; i < 2000; ++i) {
       Item it{static_cast<int>(rng() % 3000), i};
       TreeInsert(t, &it);
@@ -184,8 +191,8 @@ TEST(SortedTree, WarmingChangesNothing) {
     std::vector<std::pair<int, int>> before;
     Shape(t->Root, before);
     for (int count : {0, 1, 2, kMaxWarm, kMaxWarm + 5}) {
-      for (Item& it : batch) it = Item{static_cast<int>(rng() % 3000), 0};
-      TreeWarm(t, batch.data(), count);
+      newKeys();
+      TreeWarm(t, keys.data(), count);
     }
     std::vector<std::pair<int, int>> after;
     Shape(t->Root, after);

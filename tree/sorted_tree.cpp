@@ -155,16 +155,11 @@ void TreeWalk(SortedTree* tree) {
   }
 }
 
-void TreeWarm(const SortedTree* tree, const void* items, int count) {
+void TreeWarm(const SortedTree* tree, const uint64_t* keys, int count) {
   if (tree->KeyOf == nullptr) return;
   if (count > kMaxWarm) count = kMaxWarm;
   const TreeNode* at[kMaxWarm];
-  uint64_t keys[kMaxWarm];
-  const auto* item = static_cast<const char*>(items);
-  for (int j = 0; j < count; ++j) {
-    keys[j] = tree->KeyOf(item + j * tree->ItemSize);
-    at[j] = tree->Root;
-  }
+  for (int j = 0; j < count; ++j) at[j] = tree->Root;
   // Each round takes every descent one level down and asks for the node it reaches, which is read
   // only in the next round, after the other descents have asked for theirs. A descent whose key
   // ties with a node's stops there: only the compare routine could take it further.

@@ -41,9 +41,9 @@ void TreeUseKeys(SortedTree* tree, TreeKeyOf keyOf);
 bool TreeInsert(SortedTree*& tree, const void* item);
 // The most items TreeWarm takes at once.
 constexpr int kMaxWarm = 16;
-// Brings into the cache the nodes that inserting count items (ItemSize bytes apart) will pass, all
-// descents going down together so that their waits on memory overlap. Changes nothing; does
-// nothing in a tree without keys.
-void TreeWarm(const SortedTree* tree, const void* items, int count);
+// Brings into the cache the nodes that inserting items of these count keys (KeyOf's values) will
+// pass, all descents going down together so that their waits on memory overlap. Changes nothing;
+// does nothing in a tree without keys.
+void TreeWarm(const SortedTree* tree, const uint64_t* keys, int count);
 // Calls Visit for every item in ascending order.
 void TreeWalk(SortedTree* tree);
