@@ -14,6 +14,12 @@ uint8_t g_lastKind = NoKind;
 
 const char* const kMarkers[] = {"%THEADR%", "%LNAMES%", "%EXTDEF%", "%PUBDEF%"};
 
+// An entry's first column: the name padded with blanks to this width (a longer one is written
+// whole), before " | " and the name again.
+constexpr size_t kNameColumn = 25;
+constexpr std::string_view kBlanks = "                         ";
+static_assert(kBlanks.size() == kNameColumn);
+
 void WriteLine(std::string_view s) {
   TextWrite(Output, s);
   TextWriteLn(Output);
@@ -44,14 +50,14 @@ void PrintSymbol(const void* item) {
     g_lastKind = s->Kind;
     WriteLine(kMarkers[s->Kind & 3]);
   }
-  // The name is written from where it is stored and followed by the blanks that pad it to 25
-  // characters: loading and padding it as short strings would copy two of them for every entry.
-  static constexpr std::string_view kBlanks = "                         ";
+  // The name is written from where it is stored and followed by the blanks that pad it to the
+  // column's width: loading and padding it as short strings would copy two of them for every
+  // entry.
   std::string_view name;
   if (s->Name != nullptr) name = {reinterpret_cast<const char*>(s->Name + 1), s->Name[0]};
   TextWrite(Output, "  ");
   TextWrite(Output, name);
-  if (name.size() < kBlanks.size()) TextWrite(Output, kBlanks.substr(name.size()));
+  if (name.size() < kNameColumn) TextWrite(Output, kBlanks.substr(name.size()));
   TextWrite(Output, " | ");
   TextWrite(Output, name);
   TextWriteLn(Output);

@@ -12,22 +12,17 @@
 // A heap block of exactly length + 1 bytes: a length byte and the characters; or null.
 using StoredString = uint8_t*;
 
+// ---- What the lister uses -------------------------------------------------------------------
+
 // s with a-z made A-Z.
 ShortString UpperCase(const ShortString& s);
 // name itself when it has an extension (a dot whose following 64 characters hold no backslash);
 // otherwise name + "." + ext.
 ShortString DefaultExtension(const ShortString& name, const ShortString& ext);
-// s followed by copies of ch up to width characters; s itself when it is already as long.
-ShortString PadRightWith(const ShortString& s, uint8_t ch, uint8_t width);
-// PadRightWith with blanks.
-ShortString PadRight(const ShortString& s, uint8_t width);
 // A heap copy of s, or null when the largest free block is smaller than it.
 StoredString StoreString(const ShortString& s);
-// The string held in p; the empty string for null.
-ShortString LoadString(const uint8_t* p);
-// Three-way comparison with a-z folded to A-Z; a prefix comes first.
-CompareResult CompareNoCase(const ShortString& s1, const ShortString& s2);
-// The same over length-prefixed bytes in place (a StoredString's layout); null counts as empty.
+// Three-way comparison with a-z folded to A-Z, over length-prefixed bytes in place (a
+// StoredString's layout); null counts as empty. A prefix comes first.
 CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2);
 // The first 7 characters of length-prefixed bytes (null counts as empty), folded as CompareNoCase
 // folds them, as a number: the first character in bits 48-55, missing ones 0. Of two strings, the
@@ -36,8 +31,16 @@ uint64_t NoCasePrefix(const uint8_t* s);
 // The same for a short string: NoCasePrefix(StoreString(s)) equals NoCasePrefix(s).
 uint64_t NoCasePrefix(const ShortString& s);
 
-// The routines below are offered for other programs; the lister itself does not call them.
+// ---- Offered for other programs; the lister itself calls none of these ------------------------
 
+// s followed by copies of ch up to width characters; s itself when it is already as long.
+ShortString PadRightWith(const ShortString& s, uint8_t ch, uint8_t width);
+// PadRightWith with blanks.
+ShortString PadRight(const ShortString& s, uint8_t width);
+// The string held in p; the empty string for null.
+ShortString LoadString(const uint8_t* p);
+// CompareNoCase on short strings.
+CompareResult CompareNoCase(const ShortString& s1, const ShortString& s2);
 // s with A-Z made a-z.
 ShortString LowerCase(const ShortString& s);
 // Three-way comparison of the bytes as they are; a prefix comes first.
