@@ -179,8 +179,8 @@ void PutRecord(Out& o, uint8_t type, std::string_view body) {
   size_t len = body.size() + 1;
   char head[3] = {static_cast<char>(type), static_cast<char>(len & 0xFF),
                   static_cast<char>(len >> 8)};
-  unsigned sum = type + (len & 0xFF) + (len >> 8);
-  for (unsigned char c : body) sum += c;
+  size_t sum = type + (len & 0xFF) + (len >> 8);
+  for (char c : body) sum += static_cast<unsigned char>(c);
   Put(o, std::string_view(head, 3));
   Put(o, body);
   char check = static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);

@@ -17,7 +17,7 @@ inline std::string Rec(uint8_t type, std::string_view body) {
   r += static_cast<char>(len >> 8 & 0xFF);
   r += body;
   unsigned sum = 0;
-  for (unsigned char c : r) sum += c;
+  for (char c : r) sum += static_cast<unsigned char>(c);
   r += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
   return r;
 }
