@@ -44,11 +44,33 @@ TEST(DefaultExtension, AddsTheExtensionOnlyWhereThereIsNone) {
   }
 }
 
+// Padding around the width, where an off-by-one shows: one short, exactly as long, one longer.
 TEST(PadRight, PadsToTheWidthAndNeverCuts) {
-  EXPECT_EQ(ToStd(PadRight(Str("CODE"), 25)), "CODE" + std::string(21, ' '));
-  EXPECT_EQ(ToStd(PadRight(Str(std::string(30, 'x')), 25)), std::string(30, 'x'));
-  EXPECT_EQ(ToStd(PadRight(Str(""), 0)), "");
-  EXPECT_EQ(ToStd(PadRightWith(Str("ab"), '.', 255)), "ab" + std::string(253, '.'));
+  struct {
+    std::string s;
+    uint8_t ch;
+    uint8_t width;
+    std::string want;
+  } cases[] = {
+      {"CODE", ' ', 25, "CODE" + std::string(21, ' ')},
+      {std::string(23, 'x'), ' ', 25, std::string(23, 'x') + "  "},
+      {std::string(24, 'x'), ' ', 25, std::string(24, 'x') + " "},
+      {std::string(25, 'x'), ' ', 25, std::string(25, 'x')},
+      {std::string(26, 'x'), ' ', 25, std::string(26, 'x')},
+      {std::string(24, 'x'), '.', 24, std::string(24, 'x')},
+      {std::string(23, 'x'), '.', 24, std::string(23, 'x') + "."},
+      {"", ' ', 0, ""},
+      {"", '-', 1, "-"},
+      {"ab", '.', 255, "ab" + std::string(253, '.')},
+      {std::string(254, 'y'), '.', 255, std::string(254, 'y') + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.s.size()) + " characters to width " + std::to_string(c.width));
+    EXPECT_EQ(ToStd(PadRightWith(Str(c.s), c.ch, c.width)), c.want);
+    if (c.ch == ' ') {
+      EXPECT_EQ(ToStd(PadRight(Str(c.s), c.width)), c.want);
+    }
+  }
 }
 
 TEST(StoreString, KeepsExactlyTheLengthByteAndCharacters) {
