@@ -249,6 +249,42 @@ TEST(Listing, DiskFullIsReportedWhenThereIsRoomForTheMessage) {
   EXPECT_EQ(r.signal, 0);
 }
 
+// "Disk full" as the user sees it: a message to standard error, on a file that fills up, fails, and
+// the report goes to standard output, here a pipe that takes it. What fitted the file stays there.
+TEST(Listing, DiskFullIsReportedOnStandardOutput) {
+  const std::string cantFind = "NAMLST:  Can't find 'MISSING.OBJ'\r\n";
+  const std::string usage = RunProgram({}).err;  // as the program writes it where there is room
+  ASSERT_GT(usage.size(), 300u);
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    long limit;
+    std::string kept;  // what standard error's file holds
+  } cases[] = {
+      {"the usage screen, in its first block", {}, 100, usage.substr(0, 100)},
+      {"the usage screen, in a later block", {}, 300, usage.substr(0, 300)},
+      {"a file message, written out when its text is closed",
+       {"missing"},
+       10,
+       cantFind.substr(0, 10)},
+      {"no room at all", {"missing"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    RunOptions opt;
+    opt.args = c.args;
+    opt.cwd = dir.path;
+    opt.stderrPath = dir.File("err.txt");
+    opt.fileSizeLimit = c.limit;
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.out, "Disk full\r\n");
+    EXPECT_EQ(ReadFile(opt.stderrPath), c.kept);
+  }
+}
+
 // The heap capped below what a file needs.
 TEST(Listing, HeapExhaustedStopsWith203AndTheDefaultReport) {
   RunOptions opt;

@@ -41,7 +41,14 @@ RunResult RunProgram(const RunOptions& opt) {
     } else {
       dup2(outPipe[1], 1);
     }
-    dup2(errPipe[1], 2);
+    if (!opt.stderrPath.empty()) {
+      int fd = open(opt.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(123);
+      dup2(fd, 2);
+      close(fd);
+    } else {
+      dup2(errPipe[1], 2);
+    }
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull}) {
       if (fd >= 0) close(fd);
     }

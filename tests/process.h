@@ -15,6 +15,7 @@ struct RunOptions {
   std::string exe = NAMLST_BIN;   // the program to run
   std::string cwd;                // working directory; empty: the test's
   std::string stdoutPath;         // standard output to this file instead of a pipe
+  std::string stderrPath;         // standard error to this file instead of a pipe
   bool closeStdout = false;       // standard output closed (>&-)
   long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or -1
   long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, or -1
