@@ -147,6 +147,48 @@ TEST(ManualPage, ShowsTheBundledListing) {
             listing);
 }
 
+// The Debian package's version is the build's with a Debian revision after it: configuring fails
+// when debian/changelog's first line says another. The check stands before anything that needs
+// the rest of the tree, so the top-level CMakeLists.txt and a changelog are enough to show it.
+TEST(Package, ConfigureChecksTheChangelogVersion) {
+  const std::string changelog = ReadFile(kSourceDir + "/debian/changelog");
+  const std::string rest = changelog.substr(changelog.find('\n'));
+  const std::string agrees = "-- namlst " NAMLST_VERSION ", as debian/changelog says\n";
+  const std::string disagrees = "NAMLST_VERSION is " NAMLST_VERSION ", but debian/changelog";
+  ASSERT_EQ(changelog.rfind("namlst (" NAMLST_VERSION "-", 0), 0u) << changelog;
+
+  struct Case {
+    const char* version;  // in the changelog's first line
+    bool accepted;
+  };
+  const Case cases[] = {
+      {NAMLST_VERSION "-1", true},
+      {NAMLST_VERSION "-12", true},      // any Debian revision
+      {"2:" NAMLST_VERSION "-1", true},  // and an epoch
+      {NAMLST_VERSION "-rc1-1", false},  // only the last hyphen starts the revision
+      {NAMLST_VERSION "0-1", false},     // not a prefix of it, nor a number equal to it
+      {"9.99-1", false},
+      {NAMLST_VERSION, false},  // a source package with a revision needs one in the changelog
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TempDir src;
+    fs::create_directory(src.File("debian"));
+    fs::copy_file(kSourceDir + "/CMakeLists.txt", src.File("CMakeLists.txt"));
+    WriteFile(src.File("debian/changelog"),
+              std::string("namlst (") + c.version + ") unstable; urgency=medium" + rest);
+    RunResult r = RunTool(CMAKE_COMMAND_PATH, {"-S", src.path, "-B", src.File("build")});
+    if (c.accepted) {
+      EXPECT_NE(r.out.find(agrees), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.err.find(disagrees), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(disagrees), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.out.find(agrees), std::string::npos) << r.out;
+    }
+  }
+}
+
 TEST(Package, DebianPackageHoldsTheProgramAndItsPage) {
   std::string dpkgDeb = FindOnPath("dpkg-deb");
   if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed (Debian package dpkg)";
