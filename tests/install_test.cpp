@@ -155,7 +155,8 @@ TEST(Package, ConfigureChecksTheChangelogVersion) {
   const std::string changelog = ReadFile(kSourceDir + "/debian/changelog");
   const std::string rest = changelog.substr(changelog.find('\n'));
   const std::string agrees = "-- namlst " NAMLST_VERSION ", as debian/changelog says\n";
-  const std::string disagrees = "NAMLST_VERSION is " NAMLST_VERSION ", but debian/changelog";
+  const std::string disagrees =
+      "NAMLST_VERSION is " NAMLST_VERSION ", but debian/changelog's first line";
   ASSERT_EQ(changelog.rfind("namlst (" NAMLST_VERSION "-", 0), 0u) << changelog;
 
   struct Case {
