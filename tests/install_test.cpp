@@ -1,5 +1,5 @@
-// Installing and packaging this build tree, and the manual page: what a user of the installed
-// program gets.
+// Installing this build tree, the manual page, and the parts of debian/ that must agree with the
+// tree: what a user of the installed program or of its Debian package gets.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,12 +7,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "version.h"
 
-#if !defined(NAMLST_BUILD_DIR) || !defined(CMAKE_COMMAND_PATH) || !defined(CPACK_COMMAND_PATH)
-#error "tests/CMakeLists.txt must give install_test the build directory, cmake and cpack"
+#if !defined(NAMLST_BUILD_DIR) || !defined(CMAKE_COMMAND_PATH)
+#error "tests/CMakeLists.txt must give install_test the build directory and cmake"
 #endif
 
 namespace fs = std::filesystem;
@@ -147,41 +148,84 @@ TEST(ManualPage, ShowsTheBundledListing) {
             listing);
 }
 
-TEST(Package, DebianPackageHoldsTheProgramAndItsPage) {
-  std::string dpkgDeb = FindOnPath("dpkg-deb");
-  if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed (Debian package dpkg)";
-  TempDir out;
-  // As a user runs it, so cpack first brings the build tree up to date (a no-op after the build the
-  // tests come from). Without dpkg-shlibdeps, which takes seconds to find the library dependencies
-  // checked nowhere here.
-  RunResult pack =
-      RunTool(CPACK_COMMAND_PATH, {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B",
-                                   out.path, "-D", "CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF"});
-  ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+// The Debian package's version is the build's with a Debian revision after it: configuring fails
+// when debian/changelog's first line says another. The check stands before anything that needs
+// the rest of the tree, so the top-level CMakeLists.txt and a changelog are enough to show it.
+TEST(Package, ConfigureChecksTheChangelogVersion) {
+  const std::string changelog = ReadFile(kSourceDir + "/debian/changelog");
+  const std::string rest = changelog.substr(changelog.find('\n'));
+  const std::string agrees = "-- namlst " NAMLST_VERSION ", as debian/changelog says\n";
+  const std::string disagrees =
+      "NAMLST_VERSION is " NAMLST_VERSION ", but debian/changelog's first line";
+  ASSERT_EQ(changelog.rfind("namlst (" NAMLST_VERSION "-", 0), 0u) << changelog;
 
-  std::string deb;
-  for (const auto& e : fs::directory_iterator(out.path)) {
-    if (e.path().extension() == ".deb") deb = e.path().string();
+  struct Case {
+    const char* version;  // in the changelog's first line
+    bool accepted;
+  };
+  const Case cases[] = {
+      {NAMLST_VERSION "-1", true},
+      {NAMLST_VERSION "-12", true},      // any Debian revision
+      {"2:" NAMLST_VERSION "-1", true},  // and an epoch
+      {NAMLST_VERSION "-rc1-1", false},  // only the last hyphen starts the revision
+      {NAMLST_VERSION "0-1", false},     // not a prefix of it, nor a number equal to it
+      {"9.99-1", false},
+      {NAMLST_VERSION, false},  // a source package with a revision needs one in the changelog
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TempDir src;
+    fs::create_directory(src.File("debian"));
+    fs::copy_file(kSourceDir + "/CMakeLists.txt", src.File("CMakeLists.txt"));
+    WriteFile(src.File("debian/changelog"),
+              std::string("namlst (") + c.version + ") unstable; urgency=medium" + rest);
+    RunResult r = RunTool(CMAKE_COMMAND_PATH, {"-S", src.path, "-B", src.File("build")});
+    if (c.accepted) {
+      EXPECT_NE(r.out.find(agrees), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.err.find(disagrees), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(disagrees), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.out.find(agrees), std::string::npos) << r.out;
+    }
   }
-  ASSERT_FALSE(deb.empty()) << pack.out;
-  EXPECT_EQ(fs::path(deb).filename().string().rfind("namlst_" NAMLST_VERSION "_", 0), 0u) << deb;
+}
 
-  RunResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Section", "Maintainer"});
-  ASSERT_EQ(fields.status, 0) << fields.err;
-  EXPECT_EQ(fields.out, "Package: namlst\nVersion: " NAMLST_VERSION
-                        "\nSection: devel\nMaintainer: The namlst developers\n");
+// debian/copyright states the licence of LICENSE: the same holder and years, and the same text
+// once the copyright format's folding (a leading blank, " ." for an empty line) is undone.
+TEST(Package, CopyrightFileCarriesTheLicense) {
+  std::istringstream license(ReadFile(kSourceDir + "/LICENSE"));
+  std::string title, blank, holder, line, terms;
+  std::getline(license, title);
+  std::getline(license, blank);
+  std::getline(license, holder);
+  std::getline(license, blank);
+  ASSERT_EQ(title, "MIT License");
+  ASSERT_EQ(holder.rfind("Copyright (c) ", 0), 0u) << holder;
+  while (std::getline(license, line)) terms += line + "\n";
 
-  RunResult contents = RunTool(dpkgDeb, {"-c", deb});
-  ASSERT_EQ(contents.status, 0) << contents.err;
-  EXPECT_NE(contents.out.find(" ./usr/bin/namlst\n"), std::string::npos) << contents.out;
-  EXPECT_NE(contents.out.find(" ./usr/share/man/man1/namlst.1"), std::string::npos) << contents.out;
+  // The paragraphs of the copyright file, parted by empty lines.
+  std::istringstream copyright(ReadFile(kSourceDir + "/debian/copyright"));
+  std::vector<std::string> paragraphs(1);
+  while (std::getline(copyright, line)) {
+    if (line.empty()) {
+      paragraphs.emplace_back();
+    } else {
+      paragraphs.back() += line + "\n";
+    }
+  }
+  auto paragraph = [&](const std::string& head) {
+    for (const std::string& p : paragraphs) {
+      if (p.rfind(head, 0) == 0) return p.substr(head.size());
+    }
+    return std::string("(no paragraph " + head + ")");
+  };
+  EXPECT_EQ(paragraph("Files: *\n"), "Copyright: " + holder.substr(14) + "\nLicense: MIT\n");
 
-  // What the package unpacks to works.
-  TempDir root;
-  RunResult unpack = RunTool(dpkgDeb, {"-x", deb, root.path});
-  ASSERT_EQ(unpack.status, 0) << unpack.err;
-  ExpectWorkingProgram(root.File("usr/bin/namlst"));
-  EXPECT_EQ(ReadFile(root.File("usr/share/man/man1/namlst.1")), ReadFile(kGeneratedPage));
+  std::istringstream folded(paragraph("License: MIT\n"));
+  std::string text;
+  while (std::getline(folded, line)) text += (line == " ." ? "" : line.substr(1)) + "\n";
+  EXPECT_EQ(text, terms);
 }
 
 }  // namespace
