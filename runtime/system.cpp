@@ -76,12 +76,17 @@ void WriteDefaultReport() {
 void RunInit(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnBreak;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a read that waits returns at once with EINTR
-  sigaction(SIGINT, &sa, nullptr);
+  // A shell starts a background job with SIGINT ignored, so that a break meant for the foreground
+  // leaves it running: keep it ignored then.
+  struct sigaction old;
+  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_IGN) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnBreak;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a read or write that waits returns at once with EINTR
+    sigaction(SIGINT, &sa, nullptr);
+  }
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   AssignStd(Output);

@@ -29,9 +29,9 @@ extern uint32_t ErrorAddr;
 // nonzero status into a fatal run-time error.
 extern int InOutRes;
 
-// Prepares the run: keeps the argument vector, opens standard output, takes SIGINT (break), ignores
-// SIGXFSZ (a file-size limit then shows as a short write) and SIGPIPE (a closed pipe is met as
-// EPIPE).
+// Prepares the run: keeps the argument vector, opens standard output, takes SIGINT (break) unless
+// it was ignored at start, ignores SIGXFSZ (a file-size limit then shows as a short write) and
+// SIGPIPE (a closed pipe is met as EPIPE).
 void RunInit(int argc, char** argv);
 
 // Number of command-line arguments after the program's name.

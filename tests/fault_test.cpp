@@ -403,47 +403,69 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
 // ---- A user break -------------------------------------------------------------------------------
 
 // A break while the program waits for more of its file, read from a FIFO whose writer has sent the
-// first records and holds on: status 255, nothing on either output.
+// first records and the start of one more: status 255, nothing on either output. Started with
+// SIGINT ignored, as a shell starts a background job, the program takes no notice of the break:
+// the writer then sends the rest, and the listing is whole.
 TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
   signal(SIGPIPE, SIG_IGN);
-  TempDir dir;
-  const std::string fifo = dir.File("slow.obj");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::vector<std::string> names;
   for (int i = 0; i < 2000; ++i) names.push_back("NAME" + std::to_string(i));
   const std::string first = omf::Theadr("slow") + LnamesRecords(names);
   // The next record, cut: the program waits in the middle of it.
-  const std::string cutRecord = omf::Lnames({"NEVER", "SEEN"}).substr(0, 5);
+  const std::string last = omf::Lnames({"AFTER", "BREAK"});
+  const std::string cutRecord = last.substr(0, 5);
+  Names all;
+  all[0] = {"slow"};
+  all[1] = names;
+  all[1].insert(all[1].end(), {"AFTER", "BREAK"});
 
-  std::atomic<bool> fed{false}, done{false};
-  std::thread writer([&] {
-    int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
-    if (fd < 0) return;
-    std::string data = first + cutRecord;
-    for (size_t off = 0; off < data.size();) {
-      ssize_t n = write(fd, data.data() + off, data.size() - off);
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-    // Give the program a moment to reach its waiting read; then the break comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    fed = true;
-    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    close(fd);
-  });
-  RunOptions opt;
-  opt.sigintWhen = [&](const std::string&) { return fed.load(); };
-  opt.timeoutMs = 60000;
-  RunResult r = RunIn(dir, "slow", opt);
-  done = true;
-  // Should the program have ended before opening the FIFO, free the writer's open.
-  int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  writer.join();
-  if (unblock >= 0) close(unblock);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGINT ignored at start" : "SIGINT taken");
+    TempDir dir;
+    const std::string fifo = dir.File("slow.obj");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> fed{false}, sent{false}, done{false};
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+      if (fd < 0) return;
+      auto send = [fd](const std::string& data) {
+        for (size_t off = 0; off < data.size();) {
+          ssize_t n = write(fd, data.data() + off, data.size() - off);
+          if (n <= 0) break;
+          off += static_cast<size_t>(n);
+        }
+      };
+      send(first + cutRecord);
+      // Give the program a moment to reach its waiting read; then the break comes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      fed = true;
+      if (ignored) {
+        while (!sent && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send(last.substr(cutRecord.size()));
+      } else {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      close(fd);
+    });
+    RunOptions opt;
+    opt.sigintIgnored = ignored;
+    opt.sigintWhen = [&](const std::string&) {
+      if (fed) sent = true;  // the runner sends the break as this returns
+      return fed.load();
+    };
+    opt.timeoutMs = 60000;
+    RunResult r = RunIn(dir, "slow", opt);
+    done = true;
+    // Should the program have ended before opening the FIFO, free the writer's open.
+    int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, ignored ? 0 : 255);
+    EXPECT_TRUE(r.out == (ignored ? Listing("SLOW.OBJ", all) : "")) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // A break while the listing is written into a pipe that is not being read, so that the program
