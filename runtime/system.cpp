@@ -25,7 +25,6 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_break = 0;
-bool g_terminating = false;
 
 void OnBreak(int) {
   g_break = 1;
@@ -55,7 +54,6 @@ void WriteDefaultReport() {
 }
 
 [[noreturn]] void Terminate() {
-  g_terminating = true;
   while (ExitProc != nullptr) {
     ExitRoutine p = ExitProc;
     ExitProc = nullptr;
@@ -148,18 +146,18 @@ void RunReset() {
   ErrorAddr = 0;
   InOutRes = 0;
   g_break = 0;
-  g_terminating = false;
   AssignStd(Output);
 }
 
 bool BreakPending() {
-  return g_break != 0 && !g_terminating;
+  return g_break != 0;
 }
 
 void CheckBreak() {
   if (!BreakPending()) return;
-  // The run now ends; should writing out the last block wait on a reader that has stalled, a
-  // second break ends the process at once.
-  signal(SIGINT, SIG_DFL);
+  // Each break is acted on once. One that comes while the run ends, most often while the last
+  // block waits on a reader that has stalled, ends it afresh: the interrupted write-out has already
+  // given up its bytes, so the run ends at once with 255.
+  g_break = 0;
   Halt(255);
 }

@@ -57,7 +57,8 @@ void IoCheck();
 constexpr int kBrokenPipeStatus = 141;
 
 // Acts on a pending user break (SIGINT): ends the run with status 255 and no message. Called by the
-// layer before each read and write, and when a waiting call is interrupted.
+// layer before each read and write, and when a waiting call is interrupted, also while the run
+// ends: a break while the last block waits on a stalled reader drops that block.
 void CheckBreak();
 // Whether a break is pending (for the layer's interrupted calls).
 bool BreakPending();

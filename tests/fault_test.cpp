@@ -497,6 +497,37 @@ TEST(UserBreak, WhileTheListingIsWrittenEndsWith255AndNoMessage) {
   EXPECT_LT(r.out.size(), full.size()) << "the listing was not interrupted";
 }
 
+// A break while the last block waits on a reader that has stalled: the listing is 512 blocks of 128
+// bytes and 50 bytes more, into a pipe of 64 KiB that is not read, so the 512 blocks fill the pipe
+// and the last 50 bytes wait as the run ends. One break ends the run with 255 (within a second, or
+// the runner kills it), the 50 bytes dropped.
+TEST(UserBreak, WhileTheLastBlockWaitsEndsWith255) {
+  const size_t kPipe = 65536, kSize = kPipe + 50;
+  Names names;
+  const size_t base = Listing("F.OBJ", names).size() + Marker("LNAMES").size();
+  // Entries of six-character names take 38 bytes; the last two fill what is left exactly.
+  size_t rest = kSize - base;
+  for (int i = 0; rest > 2 * 57; ++i, rest -= 38) {
+    char n[16];
+    std::snprintf(n, sizeof n, "N%05d", i);
+    names[1].push_back(n);
+  }
+  const size_t a = rest / 2 - 32, b = rest - rest / 2 - 32;  // an entry is 32 bytes + the name
+  names[1].push_back("Y" + std::string(a - 1, 'y'));
+  names[1].push_back("Z" + std::string(b - 1, 'z'));
+  const std::string full = Listing("F.OBJ", names);
+  ASSERT_EQ(full.size(), kSize);
+
+  RunOptions opt;
+  opt.sigintWhenStdoutFull = true;
+  opt.killAfterSigintMs = 1000;
+  RunResult r = ListBytes(LnamesRecords(names[1]), opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.out == full.substr(0, kPipe)) << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "");
+}
+
 // ---- Memory -------------------------------------------------------------------------------------
 
 // The address space capped below what the file's names need: fatal run-time error 203, reported on
