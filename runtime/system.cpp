@@ -22,6 +22,8 @@ extern "C" char __executable_start;
 
 namespace {
 
+constexpr int kDiskFull = 101;
+
 int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_break = 0;
@@ -63,7 +65,15 @@ void WriteDefaultReport() {
   // Standard input is never opened as a text by this program, so there is nothing to close there.
   int r = CloseStdOutput();
   // A listing whose last block could not be written is incomplete: never report it as a success.
-  if (r != 0 && ExitCode == 0) ExitCode = (r == EPIPE) ? kBrokenPipeStatus : 101;
+  // The failure ends the run as it would have earlier, with its own code and the default report,
+  // except that "Disk full" can't be written any more and a closed pipe ends quietly.
+  if (r != 0 && ExitCode == 0) {
+    ExitCode = r == EPIPE ? kBrokenPipeStatus : r;
+    if (r != EPIPE && r != kDiskFull) {
+      ErrorAddrSet = true;
+      ErrorAddr = CodeLocation(reinterpret_cast<const void*>(&CloseStdOutput));
+    }
+  }
   if (ErrorAddrSet) WriteDefaultReport();
   HostExit(ExitCode & 0xFF);
   std::abort();  // HostExit does not return

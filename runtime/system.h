@@ -5,9 +5,11 @@
 // is set, it is taken (the current handler becomes none and the pending input/output status is
 // cleared) and called; a handler that wants its predecessor to run puts it back as the current one.
 // After the chain, standard output is closed (its last block written out and checked: when that
-// fails, a run that would end with status 0 ends with 101 instead, or 141 for a pipe whose reader
-// has gone), the default report "Runtime error NNN at SSSS:OOOO." is written straight to standard
-// output when an error location is set, and the process exits with the low byte of ExitCode.
+// fails, a run that would end with status 0 ends as the same failure earlier would have, with 101
+// for a short count or a full disk or file-size limit but no "Disk full", 141 for a pipe whose
+// reader has gone, and otherwise the failure's code with the default report), the default report
+// "Runtime error NNN at SSSS:OOOO." is written straight to standard output when an error location
+// is set, and the process exits with the low byte of ExitCode.
 #pragma once
 
 #include <cstdint>

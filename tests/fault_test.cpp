@@ -375,6 +375,12 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     RunOptions opt;
     int status;
   };
+  // The fields after the last name run past the record buffer: 201, whose message is buffered.
+  std::string body;
+  for (int i = 0; i < 32; ++i) {
+    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
+  }
+  WriteFile(dir.File("toolong.obj"), omf::Rec(0x8C, body + omf::Name(std::string(31, 'z'))));
   RunOptions closed, full, gone;
   closed.closeStdout = true;
   full.stdoutPath = "/dev/full";
@@ -382,8 +388,10 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
   const Case cases[] = {
       {"closed", "many", closed, EBADF},  // the system's error number, reported nowhere
       // A listing that fits one block is written out only as the run ends, where a failure of
-      // that last block makes a run that would succeed end with 101.
-      {"closed, one block", "small", closed, 101},
+      // that last block ends a run that would succeed as the same failure earlier would.
+      {"closed, one block", "small", closed, EBADF},
+      // A run that ends otherwise keeps its own status.
+      {"closed, record too large", "toolong", closed, 201},
       {"/dev/full", "many", full, 101},  // disk full
       {"/dev/full, one block", "small", full, 101},
       {"reader gone", "many", gone, 141},  // like a filter stopped by SIGPIPE, quietly
