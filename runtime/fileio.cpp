@@ -138,7 +138,10 @@ void FileReset(File& f, const ShortString& name) {
     return;
   }
   f.fd = fd;
-  f.sized = S_ISREG(st.st_mode);
+  // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
+  // FUSE and network files): its end is found by reading ahead, as for a pipe. A file that is
+  // truly empty then meets its end at once all the same.
+  f.sized = S_ISREG(st.st_mode) && st.st_size > 0;
   f.pos = 0;
   if (f.sized) {
     off_t at = lseek(fd, 0, SEEK_CUR);

@@ -19,7 +19,7 @@
 
 struct File {
   int fd = -1;
-  bool sized = false;  // a regular file: end of file is position at or past size
+  bool sized = false;  // a regular file of a size above 0: end of file is position at or past it
   uint64_t pos = 0;    // bytes handed to the reader so far
   uint8_t* buf = nullptr;
   size_t bufLen = 0;  // bytes in buf
@@ -37,6 +37,7 @@ void FileReset(File& f, const ShortString& name);
 // failure).
 void BlockRead(File& f, void* dst, size_t count, size_t& got);
 // Whether the file is at its end: position at or past its size, or, for input without a size (a
-// pipe, a FIFO, a terminal), no byte left when read ahead.
+// pipe, a FIFO, a terminal, a socket, a file that reports a size of 0), no byte left when read
+// ahead.
 bool FileEof(File& f);
 void FileClose(File& f);

@@ -215,6 +215,30 @@ TEST(RecordWalk, AnEmptyFileListsTheHeaderOnly) {
   EXPECT_EQ(r.err, "");
 }
 
+// A regular file that reports a size of 0 but yields bytes, as those of /proc do, is read to its
+// end. /proc/self/cmdline is the program's own argument vector, each argument ended by a byte 0:
+// an argv[0] of 0x80 '1' and an argument of 48 characters are a THEADR record of length 49 (0x31,
+// '1', and the 0), whose body is the argument ('/', 47, is the length of the name after it) and
+// whose checksum is the last 0.
+TEST(RecordWalk, AFileThatReportsNoSizeIsReadToItsEnd) {
+  const std::string arg = "/proc/self" + std::string(30, '/') + "cmdline.";
+  ASSERT_EQ(arg.size(), 48u);
+  RunOptions opt;
+  opt.argv0 = {'\x80', '1'};
+  opt.args = {arg};
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("/PROC/SELF" + std::string(30, '/') + "CMDLINE.") + Marker("THEADR") +
+                       Entry(arg.substr(1)));
+  // The usual case: a text file of the system is no object file.
+  opt = {};
+  opt.args = {"/proc/cpuinfo."};
+  r = RunProgram(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "NAMLST: '/PROC/CPUINFO.' is not an object file\r\n");
+}
+
 // Opens the FIFO for writing (waiting for the reader), writes data, then waits for release.
 void FeedFifo(const std::string& path, const std::string& data, bool holdOpen, bool* release) {
   int fd = open(path.c_str(), O_WRONLY);
