@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kBlockSize = size_t{128} << 10;
 constexpr size_t kPageSize = 4096;
 constexpr int kFileNotOpen = 103;
+constexpr int kHeapExhausted = 203;
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -133,9 +134,8 @@ void FileReset(File& f, const ShortString& name) {
   // copy is nearly all the time of reading a file that is mostly data records.
   f.buf = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kBlockSize));
   if (f.buf == nullptr) {
-    InOutRes = ENOMEM;
     close(fd);
-    return;
+    RunError(kHeapExhausted);
   }
   f.fd = fd;
   // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some

@@ -31,7 +31,8 @@ struct File {
 std::string ResolveDosName(std::string_view name);
 
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
-// file, a refused one) fails, with a nonzero status in InOutRes.
+// file, a refused one) fails, with a nonzero status in InOutRes. No memory for the file's block is
+// fatal run-time error 203.
 void FileReset(File& f, const ShortString& name);
 // Reads up to count bytes; got is the count actually read (short only at end of file or on
 // failure).

@@ -574,6 +574,48 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
 #endif
 }
 
+// No memory for the file's read block (128 KiB, taken from the host apart from the heap): fatal
+// run-time error 203 with its report, not "Can't find". The address space is capped just above what
+// the program needs to start: the smallest cap under which it shows its usage screen, where it
+// reads no file, found by halving. 64 KiB more leaves room to open the file but not to read it.
+TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
+#ifdef NAMLST_UNDER_ASAN
+  GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
+#else
+  TempDir dir;
+  // Named as the program spells it, so that finding it takes no directory listing.
+  WriteFile(dir.File("F.OBJ"), omf::Theadr("x"));
+  auto run = [&](long limit, std::vector<std::string> args) {
+    RunOptions opt;
+    opt.cwd = dir.path;
+    opt.args = std::move(args);
+    opt.addressSpaceLimit = limit;
+    return RunProgram(opt);
+  };
+  auto starts = [&](long limit) {
+    RunResult r = run(limit, {});
+    return r.status == 1 && IsPrefixOf("NAMLST - ", r.err);
+  };
+  long small = 0, enough = 1L << 30;
+  ASSERT_TRUE(starts(enough));
+  while (enough - small > 4096) {
+    long mid = small + (enough - small) / 2;
+    (starts(mid) ? enough : small) = mid;
+  }
+  RunResult r = run(enough + (64L << 10), {"f"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 203) << r.err;
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+  // With room for the block and the heap, the file is listed.
+  r = run(enough + (64L << 20), {"f"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + Entry("x"));
+#endif
+}
+
 // Memory follows the distinct names, not their occurrences: a copy of a name met again is given
 // back. A thousand names met a thousand times each (in changing case) list whole on a heap of 1
 // MiB, which holds each name once but not a million copies; twenty thousand distinct names do not
