@@ -31,14 +31,31 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of dir that comp names: comp itself when it exists as spelled, else the first entry in
-// byte order that equals it apart from the case of A-Z.
-std::optional<std::string> FindEntry(const std::string& dir, const std::string& comp) {
+std::string LowerAZ(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+bool EntryExists(const std::string& dir, const std::string& comp) {
   std::string path = dir.empty() ? comp : dir.back() == '/' ? dir + comp : dir + "/" + comp;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return comp;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir that comp names: comp itself when it exists as spelled, else the first entry in
+// byte order that equals it apart from the case of A-Z. A directory that may be searched but not
+// listed (mode 0711 or 0333) gives no entries to match: there comp is tried in lower case, the
+// usual spelling of files here.
+std::optional<std::string> FindEntry(const std::string& dir, const std::string& comp) {
+  if (EntryExists(dir, comp)) return comp;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
+  if (d == nullptr) {
+    std::string lower = LowerAZ(comp);
+    if (lower != comp && EntryExists(dir, lower)) return lower;
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (struct dirent* e = readdir(d)) {
     std::string_view n = e->d_name;

@@ -4,7 +4,8 @@
 // and a component that does not exist as spelled is matched against its directory's entries without
 // regard to the case of A-Z (the exact spelling wins; of several entries that match, the one first
 // in byte order is taken). A last component that ends in a dot names a file without an extension:
-// "FOO." opens "foo" when no "foo." exists.
+// "FOO." opens "foo" when no "foo." exists. A directory that may be searched but not listed gives
+// no entries to match: there a component is tried as spelled and then in lower case (A-Z only).
 //
 // Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
 // leave their status in InOutRes; a failing read leaves the system's error number there.

@@ -166,6 +166,49 @@ TEST(CommandLine, AReadOnlyFileIsListed) {
   EXPECT_EQ(r.out, Header("RO.OBJ") + kHelloBody);
 }
 
+// A directory that may be searched but not listed: without its entries to match, a component is
+// found as spelled or in lower case, and not otherwise. Run as an unprivileged user, whom the
+// directory refuses its listing.
+TEST(CommandLine, ADirectoryThatCantBeListedIsSearchedInLowerCase) {
+  if (geteuid() == 0) {
+    RunOptions probe;
+    probe.asNobody = true;
+    if (RunProgram(probe).status == 122) GTEST_SKIP() << "no unprivileged user to run as";
+  }
+  struct {
+    const char* typed;
+    const char* onDisk;  // under noread/
+    mode_t mode;         // of noread
+    const char* shown;   // in the header, or null for "Can't find"
+  } cases[] = {
+      {"noread/hello", "hello.obj", 0333, "NOREAD/HELLO.OBJ"},
+      {"noread\\hello", "hello.obj", 0711, "NOREAD\\HELLO.OBJ"},
+      {"noread/hello.", "hello", 0711, "NOREAD/HELLO."},  // the last component less its dot
+      {"noread/sub/hello", "sub/hello.obj", 0711, "NOREAD/SUB/HELLO.OBJ"},
+      {"noread/hello", "Hello.obj", 0711, nullptr},  // other spellings can't be found
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " for noread/" + c.onDisk);
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    std::filesystem::path p = std::filesystem::path(dir.path) / "noread" / c.onDisk;
+    std::filesystem::create_directories(p.parent_path());
+    WriteFile(p.string(), kHello);
+    chmod(dir.File("noread").c_str(), c.mode);
+    RunOptions opt;
+    opt.asNobody = true;  // root may list any directory
+    RunResult r = ListIn(dir.path, c.typed, opt);
+    chmod(dir.File("noread").c_str(), 0755);  // for the clean-up
+    if (c.shown == nullptr) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "NAMLST:  Can't find 'NOREAD/HELLO.OBJ'\r\n");
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header(c.shown) + kHelloBody);
+  }
+}
+
 // Files that are not a sequence of whole records.
 TEST(RecordWalk, BadFramingIsNotAnObjectFile) {
   struct {
