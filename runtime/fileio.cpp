@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -82,6 +83,21 @@ bool Refill(File& f) {
   }
 }
 
+// The descriptor that path names when it is a name of one of this process's own descriptors
+// (/dev/stdin, /dev/fd/N, /proc/self/fd/N), or -1.
+int OwnDescriptor(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::string_view p = path;
+    if (!p.starts_with(prefix)) continue;
+    p.remove_prefix(prefix.size());
+    int n = -1;
+    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), n);
+    if (ec == std::errc() && end == p.data() + p.size()) return n;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string ResolveDosName(std::string_view name) {
@@ -122,6 +138,10 @@ void FileReset(File& f, const ShortString& name) {
     if (fd >= 0 || errno != EINTR) break;
     CheckBreak();
   }
+  // A socket can't be opened by name (ENXIO): when the name is that of a descriptor of this
+  // process, read that descriptor, through a copy, so that closing the file leaves it open.
+  int own = fd < 0 && errno == ENXIO ? OwnDescriptor(path) : -1;
+  if (own >= 0) fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) {
     InOutRes = errno;
     return;

@@ -7,6 +7,9 @@
 // "FOO." opens "foo" when no "foo." exists. A directory that may be searched but not listed gives
 // no entries to match: there a component is tried as spelled and then in lower case (A-Z only).
 //
+// A socket can't be opened by name; the names of the process's own descriptors (/dev/stdin,
+// /dev/fd/N, /proc/self/fd/N) read the descriptor itself when it is one.
+//
 // Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
 // leave their status in InOutRes; a failing read leaves the system's error number there.
 #pragma once

@@ -282,6 +282,22 @@ TEST(RecordWalk, AFileThatReportsNoSizeIsReadToItsEnd) {
   EXPECT_EQ(r.err, "NAMLST: '/PROC/CPUINFO.' is not an object file\r\n");
 }
 
+// Standard input given by name when it is a socket, which can't be opened by name: the descriptor
+// itself is read.
+TEST(RecordWalk, StandardInputGivenByNameIsReadWhenItIsASocket) {
+  for (const char* typed : {"/dev/stdin.", "/dev/fd/0.", "/proc/self/fd/0."}) {
+    SCOPED_TRACE(typed);
+    RunOptions opt;
+    opt.stdinSocket = kHello;
+    opt.args = {typed};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string shown = typed;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+  }
+}
+
 // Opens the FIFO for writing (waiting for the reader), writes data, then waits for release.
 void FeedFifo(const std::string& path, const std::string& data, bool holdOpen, bool* release) {
   int fd = open(path.c_str(), O_WRONLY);
