@@ -132,6 +132,7 @@ TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
       {"nodir\\missing", "NODIR\\MISSING.OBJ"},
       {"c:\\obj.dir\\test", "C:\\OBJ.DIR\\TEST.OBJ"},
       {"", ".OBJ"},
+      {"   ", "   .OBJ"},  // a blank argument is a name too, not a reason for the usage screen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
