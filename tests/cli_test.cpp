@@ -179,14 +179,14 @@ TEST(CommandLine, ADirectoryThatCantBeListedIsSearchedInLowerCase) {
   struct {
     const char* typed;
     const char* onDisk;  // under noread/
-    mode_t mode;         // of noread
+    mode_t mode;         // of noread: searchable, not readable by its owner or others
     const char* shown;   // in the header, or null for "Can't find"
   } cases[] = {
       {"noread/hello", "hello.obj", 0333, "NOREAD/HELLO.OBJ"},
-      {"noread\\hello", "hello.obj", 0711, "NOREAD\\HELLO.OBJ"},
-      {"noread/hello.", "hello", 0711, "NOREAD/HELLO."},  // the last component less its dot
-      {"noread/sub/hello", "sub/hello.obj", 0711, "NOREAD/SUB/HELLO.OBJ"},
-      {"noread/hello", "Hello.obj", 0711, nullptr},  // other spellings can't be found
+      {"noread\\hello", "hello.obj", 0311, "NOREAD\\HELLO.OBJ"},
+      {"noread/hello.", "hello", 0311, "NOREAD/HELLO."},  // the last component less its dot
+      {"noread/sub/hello", "sub/hello.obj", 0311, "NOREAD/SUB/HELLO.OBJ"},
+      {"noread/hello", "Hello.obj", 0311, nullptr},  // other spellings can't be found
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " for noread/" + c.onDisk);
