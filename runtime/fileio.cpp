@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -30,14 +31,31 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of dir that comp names: comp itself when it exists as spelled, else the first entry in
-// byte order that equals it apart from the case of A-Z.
-std::optional<std::string> FindEntry(const std::string& dir, const std::string& comp) {
+std::string LowerAZ(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+bool EntryExists(const std::string& dir, const std::string& comp) {
   std::string path = dir.empty() ? comp : dir.back() == '/' ? dir + comp : dir + "/" + comp;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return comp;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir that comp names: comp itself when it exists as spelled, else the first entry in
+// byte order that equals it apart from the case of A-Z. A directory that may be searched but not
+// listed (mode 0711 or 0333) gives no entries to match: there comp is tried in lower case, the
+// usual spelling of files here.
+std::optional<std::string> FindEntry(const std::string& dir, const std::string& comp) {
+  if (EntryExists(dir, comp)) return comp;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
+  if (d == nullptr) {
+    std::string lower = LowerAZ(comp);
+    if (lower != comp && EntryExists(dir, lower)) return lower;
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (struct dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
@@ -62,6 +80,21 @@ bool Refill(File& f) {
       return false;
     }
   }
+}
+
+// The descriptor that path names when it is a name of one of this process's own descriptors
+// (/dev/stdin, /dev/fd/N, /proc/self/fd/N), or -1.
+int OwnDescriptor(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::string_view p = path;
+    if (!p.starts_with(prefix)) continue;
+    p.remove_prefix(prefix.size());
+    int n = -1;
+    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), n);
+    if (ec == std::errc() && end == p.data() + p.size()) return n;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -104,6 +137,10 @@ void FileReset(File& f, const ShortString& name) {
     if (fd >= 0 || errno != EINTR) break;
     CheckBreak();
   }
+  // A socket can't be opened by name (ENXIO): when the name is that of a descriptor of this
+  // process, read that descriptor, through a copy, so that closing the file leaves it open.
+  int own = fd < 0 && errno == ENXIO ? OwnDescriptor(path) : -1;
+  if (own >= 0) fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) {
     InOutRes = errno;
     return;
@@ -133,12 +170,14 @@ void FileReset(File& f, const ShortString& name) {
   // copy is nearly all the time of reading a file that is mostly data records.
   f.buf = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kBlockSize));
   if (f.buf == nullptr) {
-    InOutRes = ENOMEM;
     close(fd);
-    return;
+    RunError(kHeapExhausted);
   }
   f.fd = fd;
-  f.sized = S_ISREG(st.st_mode);
+  // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
+  // FUSE and network files): its end is found by reading ahead, as for a pipe. A file that is
+  // truly empty then meets its end at once all the same.
+  f.sized = S_ISREG(st.st_mode) && st.st_size > 0;
   f.pos = 0;
   if (f.sized) {
     off_t at = lseek(fd, 0, SEEK_CUR);

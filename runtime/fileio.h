@@ -4,7 +4,11 @@
 // and a component that does not exist as spelled is matched against its directory's entries without
 // regard to the case of A-Z (the exact spelling wins; of several entries that match, the one first
 // in byte order is taken). A last component that ends in a dot names a file without an extension:
-// "FOO." opens "foo" when no "foo." exists.
+// "FOO." opens "foo" when no "foo." exists. A directory that may be searched but not listed gives
+// no entries to match: there a component is tried as spelled and then in lower case (A-Z only).
+//
+// A socket can't be opened by name; the names of the process's own descriptors (/dev/stdin,
+// /dev/fd/N, /proc/self/fd/N) read the descriptor itself when it is one.
 //
 // Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
 // leave their status in InOutRes; a failing read leaves the system's error number there.
@@ -19,7 +23,7 @@
 
 struct File {
   int fd = -1;
-  bool sized = false;  // a regular file: end of file is position at or past size
+  bool sized = false;  // a regular file of a size above 0: end of file is position at or past it
   uint64_t pos = 0;    // bytes handed to the reader so far
   uint8_t* buf = nullptr;
   size_t bufLen = 0;  // bytes in buf
@@ -31,12 +35,14 @@ struct File {
 std::string ResolveDosName(std::string_view name);
 
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
-// file, a refused one) fails, with a nonzero status in InOutRes.
+// file, a refused one) fails, with a nonzero status in InOutRes. No memory for the file's block is
+// fatal run-time error 203.
 void FileReset(File& f, const ShortString& name);
 // Reads up to count bytes; got is the count actually read (short only at end of file or on
 // failure).
 void BlockRead(File& f, void* dst, size_t count, size_t& got);
 // Whether the file is at its end: position at or past its size, or, for input without a size (a
-// pipe, a FIFO, a terminal), no byte left when read ahead.
+// pipe, a FIFO, a terminal, a socket, a file that reports a size of 0), no byte left when read
+// ahead.
 bool FileEof(File& f);
 void FileClose(File& f);

@@ -26,7 +26,6 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_break = 0;
-bool g_terminating = false;
 
 void OnBreak(int) {
   g_break = 1;
@@ -56,7 +55,6 @@ void WriteDefaultReport() {
 }
 
 [[noreturn]] void Terminate() {
-  g_terminating = true;
   while (ExitProc != nullptr) {
     ExitRoutine p = ExitProc;
     ExitProc = nullptr;
@@ -66,7 +64,15 @@ void WriteDefaultReport() {
   // Standard input is never opened as a text by this program, so there is nothing to close there.
   int r = CloseStdOutput();
   // A listing whose last block could not be written is incomplete: never report it as a success.
-  if (r != 0 && ExitCode == 0) ExitCode = (r == EPIPE) ? kBrokenPipeStatus : kDiskFull;
+  // The failure ends the run as it would have earlier, with its own code and the default report,
+  // except that "Disk full" can't be written any more and a closed pipe ends quietly.
+  if (r != 0 && ExitCode == 0) {
+    ExitCode = r == EPIPE ? kBrokenPipeStatus : r;
+    if (r != EPIPE && r != kDiskFull) {
+      ErrorAddrSet = true;
+      ErrorAddr = CodeLocation(reinterpret_cast<const void*>(&CloseStdOutput));
+    }
+  }
   if (ErrorAddrSet) WriteDefaultReport();
   HostExit(ExitCode & 0xFF);
   std::abort();  // HostExit does not return
@@ -77,12 +83,17 @@ void WriteDefaultReport() {
 void RunInit(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnBreak;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a read that waits returns at once with EINTR
-  sigaction(SIGINT, &sa, nullptr);
+  // A shell starts a background job with SIGINT ignored, so that a break meant for the foreground
+  // leaves it running: keep it ignored then.
+  struct sigaction old;
+  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_IGN) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnBreak;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a read or write that waits returns at once with EINTR
+    sigaction(SIGINT, &sa, nullptr);
+  }
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   AssignStd(Output);
@@ -144,18 +155,18 @@ void RunReset() {
   ErrorAddr = 0;
   InOutRes = 0;
   g_break = 0;
-  g_terminating = false;
   AssignStd(Output);
 }
 
 bool BreakPending() {
-  return g_break != 0 && !g_terminating;
+  return g_break != 0;
 }
 
 void CheckBreak() {
   if (!BreakPending()) return;
-  // The run now ends; should writing out the last block wait on a reader that has stalled, a
-  // second break ends the process at once.
-  signal(SIGINT, SIG_DFL);
+  // Each break is acted on once. One that comes while the run ends, most often while the last
+  // block waits on a reader that has stalled, ends it afresh: the interrupted write-out has already
+  // given up its bytes, so the run ends at once with 255.
+  g_break = 0;
   Halt(kBreakStatus);
 }

@@ -5,9 +5,11 @@
 // is set, it is taken (the current handler becomes none and the pending input/output status is
 // cleared) and called; a handler that wants its predecessor to run puts it back as the current one.
 // After the chain, standard output is closed (its last block written out and checked: when that
-// fails, a run that would end with status 0 ends with 101 instead, or 141 for a pipe whose reader
-// has gone), the default report "Runtime error NNN at SSSS:OOOO." is written straight to standard
-// output when an error location is set, and the process exits with the low byte of ExitCode.
+// fails, a run that would end with status 0 ends as the same failure earlier would have, with 101
+// for a short count or a full disk or file-size limit but no "Disk full", 141 for a pipe whose
+// reader has gone, and otherwise the failure's code with the default report), the default report
+// "Runtime error NNN at SSSS:OOOO." is written straight to standard output when an error location
+// is set, and the process exits with the low byte of ExitCode.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +31,9 @@ extern uint32_t ErrorAddr;
 // nonzero status into a fatal run-time error.
 extern int InOutRes;
 
-// Prepares the run: keeps the argument vector, opens standard output, takes SIGINT (break), ignores
-// SIGXFSZ (a file-size limit then shows as a short write) and SIGPIPE (a closed pipe is met as
-// EPIPE).
+// Prepares the run: keeps the argument vector, opens standard output, takes SIGINT (break) unless
+// it was ignored at start, ignores SIGXFSZ (a file-size limit then shows as a short write) and
+// SIGPIPE (a closed pipe is met as EPIPE).
 void RunInit(int argc, char** argv);
 
 // Number of command-line arguments after the program's name.
@@ -53,7 +55,8 @@ int IoResult();
 void IoCheck();
 
 // Acts on a pending user break (SIGINT): ends the run with status 255 and no message. Called by the
-// layer before each read and write, and when a waiting call is interrupted.
+// layer before each read and write, and when a waiting call is interrupted, also while the run
+// ends: a break while the last block waits on a stalled reader drops that block.
 void CheckBreak();
 // Whether a break is pending (for the layer's interrupted calls).
 bool BreakPending();

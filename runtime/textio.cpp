@@ -34,11 +34,17 @@ int WriteOut(Text& t) {
   return 0;
 }
 
+// The status a write-out's result gives: 101 (disk full) for a short count or a full disk or
+// file-size limit, else the error number.
+int WriteStatus(int r) {
+  return (r == -1 || r == ENOSPC || r == EFBIG) ? kDiskFull : r;
+}
+
 // Turns the result of a write-out into the input/output status.
 void SetWriteStatus(int r) {
   if (r == 0) return;
   if (r == EPIPE) Halt(kBrokenPipeStatus);  // the reader has gone: end quietly, like a filter
-  InOutRes = (r == -1 || r == ENOSPC || r == EFBIG) ? kDiskFull : r;
+  InOutRes = WriteStatus(r);
 }
 
 }  // namespace
@@ -106,5 +112,5 @@ int CloseStdOutput() {
   if (Output.mode != TextOutput) return 0;
   int r = WriteOut(Output);
   Output.mode = TextClosed;
-  return r;
+  return WriteStatus(r);
 }

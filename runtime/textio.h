@@ -43,5 +43,6 @@ void TextEndWrite(Text& t);
 void TextClose(Text& t);
 
 // For the end of the run: writes out standard output's last block and closes it. Returns 0, or the
-// error number of a failed write-out (EPIPE for a closed pipe), or -1 for a short count to a file.
+// status of a failed write-out as a write statement would get it: 101 for a short count to a file
+// or a full disk or file-size limit, else the error number (EPIPE for a closed pipe).
 int CloseStdOutput();

@@ -132,6 +132,7 @@ TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
       {"nodir\\missing", "NODIR\\MISSING.OBJ"},
       {"c:\\obj.dir\\test", "C:\\OBJ.DIR\\TEST.OBJ"},
       {"", ".OBJ"},
+      {"   ", "   .OBJ"},  // a blank argument is a name too, not a reason for the usage screen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -164,6 +165,49 @@ TEST(CommandLine, AReadOnlyFileIsListed) {
   RunResult r = ListIn(dir.path, "ro", opt);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Header("RO.OBJ") + kHelloBody);
+}
+
+// A directory that may be searched but not listed: without its entries to match, a component is
+// found as spelled or in lower case, and not otherwise. Run as an unprivileged user, whom the
+// directory refuses its listing.
+TEST(CommandLine, ADirectoryThatCantBeListedIsSearchedInLowerCase) {
+  if (geteuid() == 0) {
+    RunOptions probe;
+    probe.asNobody = true;
+    if (RunProgram(probe).status == 122) GTEST_SKIP() << "no unprivileged user to run as";
+  }
+  struct {
+    const char* typed;
+    const char* onDisk;  // under noread/
+    mode_t mode;         // of noread: searchable, not readable by its owner or others
+    const char* shown;   // in the header, or null for "Can't find"
+  } cases[] = {
+      {"noread/hello", "hello.obj", 0333, "NOREAD/HELLO.OBJ"},
+      {"noread\\hello", "hello.obj", 0311, "NOREAD\\HELLO.OBJ"},
+      {"noread/hello.", "hello", 0311, "NOREAD/HELLO."},  // the last component less its dot
+      {"noread/sub/hello", "sub/hello.obj", 0311, "NOREAD/SUB/HELLO.OBJ"},
+      {"noread/hello", "Hello.obj", 0311, nullptr},  // other spellings can't be found
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " for noread/" + c.onDisk);
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    std::filesystem::path p = std::filesystem::path(dir.path) / "noread" / c.onDisk;
+    std::filesystem::create_directories(p.parent_path());
+    WriteFile(p.string(), kHello);
+    chmod(dir.File("noread").c_str(), c.mode);
+    RunOptions opt;
+    opt.asNobody = true;  // root may list any directory
+    RunResult r = ListIn(dir.path, c.typed, opt);
+    chmod(dir.File("noread").c_str(), 0755);  // for the clean-up
+    if (c.shown == nullptr) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "NAMLST:  Can't find 'NOREAD/HELLO.OBJ'\r\n");
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header(c.shown) + kHelloBody);
+  }
 }
 
 // Files that are not a sequence of whole records.
@@ -213,6 +257,46 @@ TEST(RecordWalk, AnEmptyFileListsTheHeaderOnly) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Header("F.OBJ"));
   EXPECT_EQ(r.err, "");
+}
+
+// A regular file that reports a size of 0 but yields bytes, as those of /proc do, is read to its
+// end. /proc/self/cmdline is the program's own argument vector, each argument ended by a byte 0:
+// an argv[0] of 0x80 '1' and an argument of 48 characters are a THEADR record of length 49 (0x31,
+// '1', and the 0), whose body is the argument ('/', 47, is the length of the name after it) and
+// whose checksum is the last 0.
+TEST(RecordWalk, AFileThatReportsNoSizeIsReadToItsEnd) {
+  const std::string arg = "/proc/self" + std::string(30, '/') + "cmdline.";
+  ASSERT_EQ(arg.size(), 48u);
+  RunOptions opt;
+  opt.argv0 = {'\x80', '1'};
+  opt.args = {arg};
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("/PROC/SELF" + std::string(30, '/') + "CMDLINE.") + Marker("THEADR") +
+                       Entry(arg.substr(1)));
+  // The usual case: a text file of the system is no object file.
+  opt = {};
+  opt.args = {"/proc/cpuinfo."};
+  r = RunProgram(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "NAMLST: '/PROC/CPUINFO.' is not an object file\r\n");
+}
+
+// Standard input given by name when it is a socket, which can't be opened by name: the descriptor
+// itself is read.
+TEST(RecordWalk, StandardInputGivenByNameIsReadWhenItIsASocket) {
+  for (const char* typed : {"/dev/stdin.", "/dev/fd/0.", "/proc/self/fd/0."}) {
+    SCOPED_TRACE(typed);
+    RunOptions opt;
+    opt.stdinSocket = kHello;
+    opt.args = {typed};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string shown = typed;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+  }
 }
 
 // Opens the FIFO for writing (waiting for the reader), writes data, then waits for release.

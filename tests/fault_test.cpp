@@ -375,6 +375,12 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     RunOptions opt;
     int status;
   };
+  // The fields after the last name run past the record buffer: 201, whose message is buffered.
+  std::string body;
+  for (int i = 0; i < 32; ++i) {
+    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
+  }
+  WriteFile(dir.File("toolong.obj"), omf::Rec(0x8C, body + omf::Name(std::string(31, 'z'))));
   RunOptions closed, full, gone;
   closed.closeStdout = true;
   full.stdoutPath = "/dev/full";
@@ -382,8 +388,10 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
   const Case cases[] = {
       {"closed", "many", closed, EBADF},  // the system's error number, reported nowhere
       // A listing that fits one block is written out only as the run ends, where a failure of
-      // that last block makes a run that would succeed end with 101.
-      {"closed, one block", "small", closed, 101},
+      // that last block ends a run that would succeed as the same failure earlier would.
+      {"closed, one block", "small", closed, EBADF},
+      // A run that ends otherwise keeps its own status.
+      {"closed, record too large", "toolong", closed, 201},
       {"/dev/full", "many", full, 101},  // disk full
       {"/dev/full, one block", "small", full, 101},
       {"reader gone", "many", gone, 141},  // like a filter stopped by SIGPIPE, quietly
@@ -403,47 +411,69 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
 // ---- A user break -------------------------------------------------------------------------------
 
 // A break while the program waits for more of its file, read from a FIFO whose writer has sent the
-// first records and holds on: status 255, nothing on either output.
+// first records and the start of one more: status 255, nothing on either output. Started with
+// SIGINT ignored, as a shell starts a background job, the program takes no notice of the break:
+// the writer then sends the rest, and the listing is whole.
 TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
   signal(SIGPIPE, SIG_IGN);
-  TempDir dir;
-  const std::string fifo = dir.File("slow.obj");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::vector<std::string> names;
   for (int i = 0; i < 2000; ++i) names.push_back("NAME" + std::to_string(i));
   const std::string first = omf::Theadr("slow") + LnamesRecords(names);
   // The next record, cut: the program waits in the middle of it.
-  const std::string cutRecord = omf::Lnames({"NEVER", "SEEN"}).substr(0, 5);
+  const std::string last = omf::Lnames({"AFTER", "BREAK"});
+  const std::string cutRecord = last.substr(0, 5);
+  Names all;
+  all[0] = {"slow"};
+  all[1] = names;
+  all[1].insert(all[1].end(), {"AFTER", "BREAK"});
 
-  std::atomic<bool> fed{false}, done{false};
-  std::thread writer([&] {
-    int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
-    if (fd < 0) return;
-    std::string data = first + cutRecord;
-    for (size_t off = 0; off < data.size();) {
-      ssize_t n = write(fd, data.data() + off, data.size() - off);
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-    // Give the program a moment to reach its waiting read; then the break comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    fed = true;
-    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    close(fd);
-  });
-  RunOptions opt;
-  opt.sigintWhen = [&](const std::string&) { return fed.load(); };
-  opt.timeoutMs = 60000;
-  RunResult r = RunIn(dir, "slow", opt);
-  done = true;
-  // Should the program have ended before opening the FIFO, free the writer's open.
-  int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  writer.join();
-  if (unblock >= 0) close(unblock);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGINT ignored at start" : "SIGINT taken");
+    TempDir dir;
+    const std::string fifo = dir.File("slow.obj");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> fed{false}, sent{false}, done{false};
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+      if (fd < 0) return;
+      auto send = [fd](const std::string& data) {
+        for (size_t off = 0; off < data.size();) {
+          ssize_t n = write(fd, data.data() + off, data.size() - off);
+          if (n <= 0) break;
+          off += static_cast<size_t>(n);
+        }
+      };
+      send(first + cutRecord);
+      // Give the program a moment to reach its waiting read; then the break comes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      fed = true;
+      if (ignored) {
+        while (!sent && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send(last.substr(cutRecord.size()));
+      } else {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      close(fd);
+    });
+    RunOptions opt;
+    opt.sigintIgnored = ignored;
+    opt.sigintWhen = [&](const std::string&) {
+      if (fed) sent = true;  // the runner sends the break as this returns
+      return fed.load();
+    };
+    opt.timeoutMs = 60000;
+    RunResult r = RunIn(dir, "slow", opt);
+    done = true;
+    // Should the program have ended before opening the FIFO, free the writer's open.
+    int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, ignored ? 0 : 255);
+    EXPECT_TRUE(r.out == (ignored ? Listing("SLOW.OBJ", all) : "")) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // A break while the listing is written into a pipe that is not being read, so that the program
@@ -473,6 +503,37 @@ TEST(UserBreak, WhileTheListingIsWrittenEndsWith255AndNoMessage) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(IsPrefixOf(r.out, full)) << "standard output is not the start of the listing";
   EXPECT_LT(r.out.size(), full.size()) << "the listing was not interrupted";
+}
+
+// A break while the last block waits on a reader that has stalled: the listing is 512 blocks of 128
+// bytes and 50 bytes more, into a pipe of 64 KiB that is not read, so the 512 blocks fill the pipe
+// and the last 50 bytes wait as the run ends. One break ends the run with 255 (within a second, or
+// the runner kills it), the 50 bytes dropped.
+TEST(UserBreak, WhileTheLastBlockWaitsEndsWith255) {
+  const size_t kPipe = 65536, kSize = kPipe + 50;
+  Names names;
+  const size_t base = Listing("F.OBJ", names).size() + Marker("LNAMES").size();
+  // Entries of six-character names take 38 bytes; the last two fill what is left exactly.
+  size_t rest = kSize - base;
+  for (int i = 0; rest > 2 * 57; ++i, rest -= 38) {
+    char n[16];
+    std::snprintf(n, sizeof n, "N%05d", i);
+    names[1].push_back(n);
+  }
+  const size_t a = rest / 2 - 32, b = rest - rest / 2 - 32;  // an entry is 32 bytes + the name
+  names[1].push_back("Y" + std::string(a - 1, 'y'));
+  names[1].push_back("Z" + std::string(b - 1, 'z'));
+  const std::string full = Listing("F.OBJ", names);
+  ASSERT_EQ(full.size(), kSize);
+
+  RunOptions opt;
+  opt.sigintWhenStdoutFull = true;
+  opt.killAfterSigintMs = 1000;
+  RunResult r = ListBytes(LnamesRecords(names[1]), opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.out == full.substr(0, kPipe)) << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "");
 }
 
 // ---- Memory -------------------------------------------------------------------------------------
@@ -510,6 +571,48 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
       std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << r.out;
   EXPECT_EQ(r.err, "");
+#endif
+}
+
+// No memory for the file's read block (128 KiB, taken from the host apart from the heap): fatal
+// run-time error 203 with its report, not "Can't find". The address space is capped just above what
+// the program needs to start: the smallest cap under which it shows its usage screen, where it
+// reads no file, found by halving. 64 KiB more leaves room to open the file but not to read it.
+TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
+#ifdef NAMLST_UNDER_ASAN
+  GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
+#else
+  TempDir dir;
+  // Named as the program spells it, so that finding it takes no directory listing.
+  WriteFile(dir.File("F.OBJ"), omf::Theadr("x"));
+  auto run = [&](long limit, std::vector<std::string> args) {
+    RunOptions opt;
+    opt.cwd = dir.path;
+    opt.args = std::move(args);
+    opt.addressSpaceLimit = limit;
+    return RunProgram(opt);
+  };
+  auto starts = [&](long limit) {
+    RunResult r = run(limit, {});
+    return r.status == 1 && IsPrefixOf("NAMLST - ", r.err);
+  };
+  long small = 0, enough = 1L << 30;
+  ASSERT_TRUE(starts(enough));
+  while (enough - small > 4096) {
+    long mid = small + (enough - small) / 2;
+    (starts(mid) ? enough : small) = mid;
+  }
+  RunResult r = run(enough + (64L << 10), {"f"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 203) << r.err;
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+  // With room for the block and the heap, the file is listed.
+  r = run(enough + (64L << 20), {"f"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + Entry("x"));
 #endif
 }
 

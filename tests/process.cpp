@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +17,37 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace {
+
+constexpr int kFullPipe = 65536;
+
+// Whether the process sleeps (state S): waits in a call, not runs.
+bool Sleeps(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t at = stat.rfind(')');
+  return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'S';
+}
+
+// Whether the process has ended, leaving it to be waited for.
+bool Ended(pid_t pid) {
+  siginfo_t si{};
+  return waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         si.si_pid == pid;
+}
+
+}  // namespace
+
 RunResult RunProgram(const RunOptions& opt) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  if (opt.sigintWhenStdoutFull && (fcntl(outPipe[0], F_SETPIPE_SZ, kFullPipe) < 0 ||
+                                   fcntl(outPipe[0], F_GETPIPE_SZ) != kFullPipe)) {
+    throw std::runtime_error("pipe of 64 KiB");
+  }
+  int sock[2] = {-1, -1};
+  if (opt.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, sock) != 0) {
+    throw std::runtime_error("socketpair");
+  }
   if (opt.stdoutReaderGone) {
     // No process holds the read end, so the first write meets EPIPE.
     close(outPipe[0]);
@@ -27,10 +57,10 @@ RunResult RunProgram(const RunOptions& opt) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    signal(SIGINT, opt.sigintIgnored ? SIG_IGN : SIG_DFL);
     if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(120);
     int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
+    dup2(opt.stdinSocket ? sock[1] : devnull, 0);
     if (opt.closeStdout) {
       close(1);
     } else if (!opt.stdoutPath.empty()) {
@@ -49,7 +79,7 @@ RunResult RunProgram(const RunOptions& opt) {
     } else {
       dup2(errPipe[1], 2);
     }
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull}) {
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull, sock[0], sock[1]}) {
       if (fd >= 0) close(fd);
     }
     if (opt.fileSizeLimit >= 0) {
@@ -63,7 +93,7 @@ RunResult RunProgram(const RunOptions& opt) {
     }
     if (opt.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(opt.exe.c_str()));
+    argv.push_back(const_cast<char*>(opt.argv0.empty() ? opt.exe.c_str() : opt.argv0.c_str()));
     for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(opt.exe.c_str(), argv.data());
@@ -71,9 +101,20 @@ RunResult RunProgram(const RunOptions& opt) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (opt.stdinSocket) {
+    close(sock[1]);
+    for (size_t off = 0; off < opt.stdinSocket->size();) {
+      ssize_t n = write(sock[0], opt.stdinSocket->data() + off, opt.stdinSocket->size() - off);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    shutdown(sock[0], SHUT_WR);
+    close(sock[0]);
+  }
   RunResult res;
   auto start = std::chrono::steady_clock::now();
   bool sentInt = false, killed = false;
+  long long sentAt = -1;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = outPipe[0] >= 0 ? 2 : 1;
   long long stallFrom = -1, stallUntil = -1;  // standard output left unread in between
@@ -82,13 +123,17 @@ RunResult RunProgram(const RunOptions& opt) {
                                       std::chrono::steady_clock::now() - start)
                                       .count());
   };
-  // The signals that fall due by time: SIGINT after sigintAfterMs, SIGKILL after timeoutMs.
+  auto sendInt = [&] {
+    kill(pid, SIGINT);
+    sentInt = true;
+    sentAt = elapsedMs();
+  };
+  // The signals that fall due by time: SIGINT after sigintAfterMs, SIGKILL after timeoutMs or
+  // killAfterSigintMs after the SIGINT.
   auto signalsDue = [&](long long ms) {
-    if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) {
-      kill(pid, SIGINT);
-      sentInt = true;
-    }
-    if (!killed && ms >= opt.timeoutMs) {
+    if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) sendInt();
+    bool late = sentInt && opt.killAfterSigintMs >= 0 && ms >= sentAt + opt.killAfterSigintMs;
+    if (!killed && (ms >= opt.timeoutMs || late)) {
       kill(pid, SIGKILL);
       killed = true;
     }
@@ -98,17 +143,20 @@ RunResult RunProgram(const RunOptions& opt) {
     signalsDue(ms);
     if (opt.sigintWhen && !sentInt && stallFrom < 0 && opt.sigintWhen(res.out)) {
       stallFrom = ms;
-      if (!opt.stallStdoutForSigint) {
-        kill(pid, SIGINT);
-        sentInt = true;
-      }
+      if (!opt.stallStdoutForSigint) sendInt();
     }
     if (opt.stallStdoutForSigint && stallFrom >= 0 && !sentInt && ms >= stallFrom + 200) {
-      kill(pid, SIGINT);
-      sentInt = true;
+      sendInt();
       stallUntil = ms + 200;
     }
     bool stalled = opt.stallStdoutForSigint && stallFrom >= 0 && (!sentInt || ms < stallUntil);
+    if (opt.sigintWhenStdoutFull) {
+      int held = 0;
+      if (!sentInt && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= kFullPipe && Sleeps(pid)) {
+        sendInt();
+      }
+      stalled = !Ended(pid);
+    }
     // A stalled standard output is left out of the poll, which passes over a negative descriptor.
     int outFd = fds[0].fd;
     if (stalled) fds[0].fd = -1;
@@ -138,10 +186,7 @@ RunResult RunProgram(const RunOptions& opt) {
     pid_t w = waitpid(pid, &ws, WNOHANG);
     if (w == pid) break;
     signalsDue(elapsedMs());
-    if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) {
-      kill(pid, SIGINT);
-      sentInt = true;
-    }
+    if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) sendInt();
     usleep(2000);
   }
   if (WIFEXITED(ws)) {

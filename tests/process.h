@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
   std::string exe = NAMLST_BIN;   // the program to run
+  std::string argv0;              // the program's argv[0]; empty: exe
   std::string cwd;                // working directory; empty: the test's
   std::string stdoutPath;         // standard output to this file instead of a pipe
   std::string stderrPath;         // standard error to this file instead of a pipe
@@ -21,6 +23,8 @@ struct RunOptions {
   long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, or -1
   int sigintAfterMs = -1;         // send SIGINT this long after the start, or -1
   int timeoutMs = 30000;          // killed (and reported as signal 9) after this
+  int killAfterSigintMs = -1;     // killed (signal 9) this long after the SIGINT, or -1
+  bool sigintIgnored = false;     // started with SIGINT ignored, as a shell starts a background job
   bool asNobody = false;          // when run by root, run as the unprivileged user 65534
   bool stdoutReaderGone =
       false;  // standard output a pipe whose read end is closed before the start
@@ -29,6 +33,12 @@ struct RunOptions {
   // With sigintWhen: leave standard output unread from the moment it holds until 200 ms after the
   // SIGINT, so that the program is blocked writing into a full pipe when the signal comes.
   bool stallStdoutForSigint = false;
+  // Standard output a pipe of 64 KiB that is not read until the program has ended; SIGINT is sent
+  // once the pipe is full and the program sleeps, waiting to write more.
+  bool sigintWhenStdoutFull = false;
+  // Standard input one end of a socket pair instead of /dev/null; the other end sends these bytes
+  // (a few KiB at most: they are sent before anything is read) and then shuts down.
+  std::optional<std::string> stdinSocket;
 };
 
 struct RunResult {
