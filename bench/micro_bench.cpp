@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/harness.h"
 #include "driver/listing.h"
 #include "driver/symbols.h"
 #include "objrecord/objrecord.h"
-#include "runtime/heap.h"
 #include "strutil/strutil.h"
 #include "tree/sorted_tree.h"
 

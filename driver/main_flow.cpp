@@ -1,19 +1,27 @@
 #include "driver/main_flow.h"
 
+#include <cstring>
+
 #include "driver/handle_output.h"
+#include "driver/harness.h"
 #include "driver/listing.h"
 #include "driver/symbols.h"
+#include "objrecord/objrecord.h"
 #include "objrecord/run_error_report.h"
+#include "runtime/fileio.h"
 #include "runtime/system.h"
 #include "runtime/textio.h"
 #include "strutil/strutil.h"
 #include "version.h"
 
-ShortString ObjFileName;
-ObjRecord RecordBuffer;
-File ObjFile;
-
 namespace {
+
+// The normalised file name, also printed in the listing's header.
+ShortString ObjFileName;
+// The one record buffer.
+ObjRecord RecordBuffer;
+// The object file.
+File ObjFile;
 
 const char* const kUsageLines[16] = {
     "NAMLST - Object Symbol Lister, Version " NAMLST_VERSION ".",
@@ -60,6 +68,13 @@ void ShowUsage() {
 
 void FatalMessage(const ShortString& text) {
   WriteErrorLines(nullptr, 0, &text);
+}
+
+void DriverReset() {
+  FileClose(ObjFile);
+  ObjFileName = ShortString{};
+  std::memset(&RecordBuffer, 0, sizeof RecordBuffer);
+  SymbolTree = nullptr;
 }
 
 void NamlstMain(int argc, char** argv) {

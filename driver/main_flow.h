@@ -2,16 +2,7 @@
 // with its dispatch by record type, and the listing at end of file.
 #pragma once
 
-#include "objrecord/objrecord.h"
-#include "runtime/fileio.h"
 #include "runtime/shortstr.h"
-
-// The normalised file name, also printed in the listing's header.
-extern ShortString ObjFileName;
-// The one record buffer.
-extern ObjRecord RecordBuffer;
-// The object file.
-extern File ObjFile;
 
 // Writes the usage screen to standard error and ends the run with status 1.
 [[noreturn]] void ShowUsage();

@@ -1,7 +1,7 @@
 // Coverage-guided fuzz target (libFuzzer) over the whole run: the input is the object file. Each
 // input goes through NamlstMain exactly as the built program runs it (record walk, handlers, tree,
 // listing, termination chain); only HostExit is replaced, by a jump back here, and the run's state
-// is put back with the harness seams (RunReset, HeapReset) before the next input.
+// is put back with the harness seams (DriverReset, RunReset, HeapReset) before the next input.
 //
 // Besides "no crash" (AddressSanitizer, UndefinedBehaviorSanitizer), every run is checked against
 // an independent model of the program that walks the same bytes: the exit status must be the
@@ -36,9 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/harness.h"
 #include "driver/main_flow.h"
-#include "runtime/heap.h"
-#include "runtime/system.h"
 
 namespace {
 
@@ -299,10 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool capped = (h & 7) == 0;
 
   // A fresh run, as a new process would start it.
-  FileClose(ObjFile);
+  DriverReset();
   RunReset();
   HeapReset();
-  std::memset(&RecordBuffer, 0, sizeof RecordBuffer);
   if (capped) SetHeapLimit(64 + (h >> 3) % 8192);
 
   struct sigaction savedInt;

@@ -97,8 +97,8 @@ int OwnDescriptor(const std::string& path) {
   return -1;
 }
 
-}  // namespace
-
+// The host path that a DOS-style name stands for, found as the header says. Components that match
+// nothing are left as spelled, so that opening the result fails.
 std::string ResolveDosName(std::string_view name) {
   std::string p(name);
   for (char& c : p) {
@@ -125,6 +125,8 @@ std::string ResolveDosName(std::string_view name) {
     i = j + 1;
   }
 }
+
+}  // namespace
 
 void FileReset(File& f, const ShortString& name) {
   FileClose(f);

@@ -16,8 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "runtime/shortstr.h"
 
@@ -29,10 +27,6 @@ struct File {
   size_t bufLen = 0;  // bytes in buf
   size_t bufPos = 0;  // bytes of buf already handed out
 };
-
-// The host path that a DOS-style name stands for, found as described above. Components that match
-// nothing are left as spelled, so that opening the result fails.
-std::string ResolveDosName(std::string_view name);
 
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
 // file, a refused one) fails, with a nonzero status in InOutRes. No memory for the file's block is

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/codes.h"
+#include "runtime/harness.h"
 #include "runtime/system.h"
 
 namespace {

@@ -11,9 +11,3 @@ void* GetMem(size_t size);
 size_t MaxAvail();
 // Gives p (of size bytes) back when it is the block handed out last; returns whether it was.
 bool FreeLast(void* p, size_t size);
-// Caps the bytes the heap may hand out in all (0: no cap, the default). For tests.
-void SetHeapLimit(size_t bytes);
-// Gives every block back and lifts the cap, for a harness that runs the program again in-process.
-void HeapReset();
-// Bytes handed out so far.
-size_t HeapUsed();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/codes.h"
+#include "runtime/harness.h"
 #include "runtime/textio.h"
 
 ExitRoutine ExitProc = nullptr;
@@ -26,6 +27,13 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_break = 0;
+
+// The location of a code address: its distance from the start of the program's image.
+uint32_t CodeLocation(const void* addr) {
+  auto a = reinterpret_cast<uintptr_t>(addr);
+  auto base = reinterpret_cast<uintptr_t>(&__executable_start);
+  return static_cast<uint32_t>(a - base);
+}
 
 void OnBreak(int) {
   g_break = 1;
@@ -117,12 +125,6 @@ void Halt(int status) {
   Terminate();
 }
 
-uint32_t CodeLocation(const void* addr) {
-  auto a = reinterpret_cast<uintptr_t>(addr);
-  auto base = reinterpret_cast<uintptr_t>(&__executable_start);
-  return static_cast<uint32_t>(a - base);
-}
-
 void RunErrorAt(int code, const void* addr) {
   ExitCode = code;
   ErrorAddrSet = true;
@@ -158,12 +160,8 @@ void RunReset() {
   AssignStd(Output);
 }
 
-bool BreakPending() {
-  return g_break != 0;
-}
-
 void CheckBreak() {
-  if (!BreakPending()) return;
+  if (g_break == 0) return;
   // Each break is acted on once. One that comes while the run ends, most often while the last
   // block waits on a reader that has stalled, ends it afresh: the interrupted write-out has already
   // given up its bytes, so the run ends at once with 255.

@@ -58,14 +58,3 @@ void IoCheck();
 // layer before each read and write, and when a waiting call is interrupted, also while the run
 // ends: a break while the last block waits on a stalled reader drops that block.
 void CheckBreak();
-// Whether a break is pending (for the layer's interrupted calls).
-bool BreakPending();
-// The routine that ends the process with the final status: std::exit unless a harness that runs the
-// program in-process puts its own there (which must not return).
-extern void (*HostExit)(int status);
-// Puts the run's state back as it is before RunInit, for a harness that runs the program again in
-// the same process.
-void RunReset();
-
-// The location of a code address: its distance from the start of the program's image.
-uint32_t CodeLocation(const void* addr);

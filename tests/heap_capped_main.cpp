@@ -2,8 +2,8 @@
 // of bytes the heap may hand out; the rest are the program's own arguments.
 #include <cstdlib>
 
+#include "driver/harness.h"
 #include "driver/main_flow.h"
-#include "runtime/heap.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 120;

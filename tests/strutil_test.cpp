@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "driver/harness.h"
 #include "runtime/heap.h"
 
 namespace {
