@@ -186,7 +186,7 @@ void BM_ReadPubdefFields(benchmark::State& state) {
     benchmark::DoNotOptimize(ReadRecordIndex(p.record, pos));
     while (pos < end) {
       ShortString name = ReadRecordName(p.record, pos);
-      benchmark::DoNotOptimize(name.len);
+      benchmark::DoNotOptimize(name.Len);
       benchmark::DoNotOptimize(ReadRecordWord(p.record, pos));
       benchmark::DoNotOptimize(ReadRecordIndex(p.record, pos));
     }

@@ -10,7 +10,7 @@ bool OpenHandleText(Text& t, uint16_t handle) {
   Rewrite(t);
   int status = IoStatusHook != nullptr ? IoStatusHook() : IoResult();
   if (status != 0) return false;
-  t.handle = handle;
+  t.Handle = handle;
   return true;
 }
 

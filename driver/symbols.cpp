@@ -31,10 +31,10 @@ void AddBatch(NameBatch& b) {
 
 // Keeps a non-empty name for adding, and adds the batch once it is full.
 void Collect(NameBatch& b, const ShortString& name) {
-  if (name.len == 0) return;
+  if (name.Len == 0) return;
   ShortString& to = b.Names[b.Count++];
-  to.len = name.len;
-  std::memcpy(to.ch, name.ch, name.len);
+  to.Len = name.Len;
+  std::memcpy(to.Ch, name.Ch, name.Len);
   if (b.Count == kMaxWarm) AddBatch(b);
 }
 
@@ -47,12 +47,12 @@ int BodyLength(const ObjRecord& record) {
 }  // namespace
 
 void AddSymbol(const ShortString& name, SymbolKind kind) {
-  if (name.len == 0) return;
+  if (name.Len == 0) return;
   SymbolItem item{StoreString(name), kind};
   // A dropped name's copy is the heap's last block: give it back, so that memory follows the
   // distinct names rather than their occurrences.
   if (!TreeInsert(SymbolTree, &item) && item.Name != nullptr) {
-    FreeLast(item.Name, size_t{name.len} + 1);
+    FreeLast(item.Name, size_t{name.Len} + 1);
   }
 }
 

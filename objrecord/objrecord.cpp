@@ -61,8 +61,8 @@ ShortString ReadRecordName(const ObjRecord& record, BodyPos& pos) {
   ShortString s;
   int from = pos + 1;
   int take = from + n <= kBodySize ? n : kBodySize - from;
-  s.len = static_cast<uint8_t>(take);
-  std::memcpy(s.ch, record.Body + from, static_cast<size_t>(take));
+  s.Len = static_cast<uint8_t>(take);
+  std::memcpy(s.Ch, record.Body + from, static_cast<size_t>(take));
   pos = static_cast<BodyPos>(pos + n + 1);
   return s;
 }

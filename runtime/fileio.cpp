@@ -66,13 +66,13 @@ std::optional<std::string> FindEntry(const std::string& dir, const std::string& 
 }
 
 bool Refill(File& f) {
-  f.bufPos = 0;
-  f.bufLen = 0;
+  f.BufPos = 0;
+  f.BufLen = 0;
   for (;;) {
     CheckBreak();
-    ssize_t r = read(f.fd, f.buf, kBlockSize);
+    ssize_t r = read(f.Fd, f.Buf, kBlockSize);
     if (r >= 0) {
-      f.bufLen = static_cast<size_t>(r);
+      f.BufLen = static_cast<size_t>(r);
       return r > 0;
     }
     if (errno != EINTR) {
@@ -170,67 +170,67 @@ void FileReset(File& f, const ShortString& name) {
   }
   // Page-aligned: the system copies into a misaligned buffer several times more slowly, and that
   // copy is nearly all the time of reading a file that is mostly data records.
-  f.buf = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kBlockSize));
-  if (f.buf == nullptr) {
+  f.Buf = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kBlockSize));
+  if (f.Buf == nullptr) {
     close(fd);
     RunError(kHeapExhausted);
   }
-  f.fd = fd;
+  f.Fd = fd;
   // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
   // FUSE and network files): its end is found by reading ahead, as for a pipe. A file that is
   // truly empty then meets its end at once all the same.
-  f.sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  f.pos = 0;
-  if (f.sized) {
+  f.Sized = S_ISREG(st.st_mode) && st.st_size > 0;
+  f.Pos = 0;
+  if (f.Sized) {
     off_t at = lseek(fd, 0, SEEK_CUR);
-    f.pos = at > 0 ? static_cast<uint64_t>(at) : 0;
+    f.Pos = at > 0 ? static_cast<uint64_t>(at) : 0;
   }
-  f.bufLen = f.bufPos = 0;
+  f.BufLen = f.BufPos = 0;
 }
 
 void BlockRead(File& f, void* dst, size_t count, size_t& got) {
   got = 0;
   if (InOutRes != 0) return;
-  if (f.fd < 0) {
+  if (f.Fd < 0) {
     InOutRes = kFileNotOpen;
     return;
   }
   CheckBreak();
   auto* out = static_cast<uint8_t*>(dst);
   while (got < count) {
-    if (f.bufPos == f.bufLen && !Refill(f)) break;
-    size_t k = f.bufLen - f.bufPos;
+    if (f.BufPos == f.BufLen && !Refill(f)) break;
+    size_t k = f.BufLen - f.BufPos;
     if (k > count - got) k = count - got;
-    std::memcpy(out + got, f.buf + f.bufPos, k);
-    f.bufPos += k;
+    std::memcpy(out + got, f.Buf + f.BufPos, k);
+    f.BufPos += k;
     got += k;
   }
-  f.pos += got;
+  f.Pos += got;
 }
 
 bool FileEof(File& f) {
   if (InOutRes != 0) return true;
-  if (f.fd < 0) {
+  if (f.Fd < 0) {
     InOutRes = kFileNotOpen;
     return true;
   }
-  if (f.bufPos < f.bufLen) return false;
-  if (f.sized) {
+  if (f.BufPos < f.BufLen) return false;
+  if (f.Sized) {
     struct stat st;
-    if (fstat(f.fd, &st) != 0) {
+    if (fstat(f.Fd, &st) != 0) {
       InOutRes = errno;
       return true;
     }
-    return f.pos >= static_cast<uint64_t>(st.st_size);
+    return f.Pos >= static_cast<uint64_t>(st.st_size);
   }
   return !Refill(f);
 }
 
 void FileClose(File& f) {
-  if (f.fd < 0) return;
-  if (close(f.fd) != 0 && errno != EINTR && InOutRes == 0) InOutRes = errno;
-  f.fd = -1;
-  std::free(f.buf);
-  f.buf = nullptr;
-  f.bufLen = f.bufPos = 0;
+  if (f.Fd < 0) return;
+  if (close(f.Fd) != 0 && errno != EINTR && InOutRes == 0) InOutRes = errno;
+  f.Fd = -1;
+  std::free(f.Buf);
+  f.Buf = nullptr;
+  f.BufLen = f.BufPos = 0;
 }

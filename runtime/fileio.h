@@ -20,12 +20,12 @@
 #include "runtime/shortstr.h"
 
 struct File {
-  int fd = -1;
-  bool sized = false;  // a regular file of a size above 0: end of file is position at or past it
-  uint64_t pos = 0;    // bytes handed to the reader so far
-  uint8_t* buf = nullptr;
-  size_t bufLen = 0;  // bytes in buf
-  size_t bufPos = 0;  // bytes of buf already handed out
+  int Fd = -1;
+  bool Sized = false;  // a regular file of a size above 0: end of file is position at or past it
+  uint64_t Pos = 0;    // bytes handed to the reader so far
+  uint8_t* Buf = nullptr;
+  size_t BufLen = 0;  // bytes in Buf
+  size_t BufPos = 0;  // bytes of Buf already handed out
 };
 
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing

@@ -18,9 +18,9 @@ constexpr size_t kChunkSize = size_t{2} << 20;
 
 // Chunks are chained from the newest, so every one stays reachable.
 struct Chunk {
-  Chunk* prev;
-  size_t size;  // bytes after the header
-  size_t used;
+  Chunk* Prev;
+  size_t Size;  // bytes after the header
+  size_t Used;
 };
 
 Chunk* g_cur = nullptr;
@@ -37,7 +37,7 @@ uint8_t* Data(Chunk* c) {
 }
 
 size_t ChunkFree() {
-  return g_cur != nullptr ? g_cur->size - g_cur->used : 0;
+  return g_cur != nullptr ? g_cur->Size - g_cur->Used : 0;
 }
 
 // total bytes (a multiple of kChunkSize) from the host, aligned to kChunkSize; null when refused.
@@ -76,8 +76,8 @@ void* GetMem(size_t size) {
     *c = Chunk{g_cur, total - sizeof(Chunk), 0};
     g_cur = c;
   }
-  void* p = Data(g_cur) + g_cur->used;
-  g_cur->used += n;
+  void* p = Data(g_cur) + g_cur->Used;
+  g_cur->Used += n;
   g_used += n;
   return p;
 }
@@ -90,8 +90,8 @@ size_t MaxAvail() {
 
 bool FreeLast(void* p, size_t size) {
   size_t n = Round(size == 0 ? 1 : size);
-  if (g_cur == nullptr || g_cur->used < n || p != Data(g_cur) + g_cur->used - n) return false;
-  g_cur->used -= n;
+  if (g_cur == nullptr || g_cur->Used < n || p != Data(g_cur) + g_cur->Used - n) return false;
+  g_cur->Used -= n;
   g_used -= n;
   return true;
 }
@@ -106,8 +106,8 @@ size_t HeapUsed() {
 
 void HeapReset() {
   while (g_cur != nullptr) {
-    Chunk* prev = g_cur->prev;
-    munmap(g_cur, sizeof(Chunk) + g_cur->size);
+    Chunk* prev = g_cur->Prev;
+    munmap(g_cur, sizeof(Chunk) + g_cur->Size);
     g_cur = prev;
   }
   g_used = 0;

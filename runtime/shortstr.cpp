@@ -7,10 +7,10 @@ namespace {
 
 // Appends as much of [p, p + n) as fits into s.
 void Append(ShortString& s, const void* p, size_t n) {
-  size_t room = 255 - s.len;
+  size_t room = 255 - s.Len;
   n = std::min(n, room);
-  std::memcpy(s.ch + s.len, p, n);
-  s.len = static_cast<uint8_t>(s.len + n);
+  std::memcpy(s.Ch + s.Len, p, n);
+  s.Len = static_cast<uint8_t>(s.Len + n);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ ShortString Str(std::string_view s) {
 
 ShortString Concat(const ShortString& a, const ShortString& b) {
   ShortString r = a;
-  Append(r, b.ch, b.len);
+  Append(r, b.Ch, b.Len);
   return r;
 }
 
@@ -35,12 +35,12 @@ ShortString Concat(const ShortString& a, std::string_view b) {
 
 ShortString Concat(std::string_view a, const ShortString& b) {
   ShortString r = Str(a);
-  Append(r, b.ch, b.len);
+  Append(r, b.Ch, b.Len);
   return r;
 }
 
 std::string_view View(const ShortString& s) {
-  return {reinterpret_cast<const char*>(s.ch), s.len};
+  return {reinterpret_cast<const char*>(s.Ch), s.Len};
 }
 
 std::string ToStd(const ShortString& s) {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 struct ShortString {
-  uint8_t len = 0;
-  uint8_t ch[255];
+  uint8_t Len = 0;
+  uint8_t Ch[255];
 };
 
 // The text of s, cut at 255 characters.

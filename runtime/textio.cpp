@@ -16,11 +16,11 @@ namespace {
 // Writes out t's buffer. Returns 0, the error number of a failing write, or -1 for a short count
 // to a file. The buffer is empty afterwards either way: bytes that could not be written are lost.
 int WriteOut(Text& t) {
-  size_t n = t.pos;
-  t.pos = 0;
+  size_t n = t.Pos;
+  t.Pos = 0;
   size_t off = 0;
   while (off < n) {
-    ssize_t r = write(t.handle, t.buf + off, n - off);
+    ssize_t r = write(t.Handle, t.Buf + off, n - off);
     if (r < 0) {
       if (errno == EINTR) {
         CheckBreak();
@@ -28,7 +28,7 @@ int WriteOut(Text& t) {
       }
       return errno;
     }
-    if (r == 0 || static_cast<size_t>(r) < n - off) return t.device ? 0 : -1;
+    if (r == 0 || static_cast<size_t>(r) < n - off) return t.Device ? 0 : -1;
     off += static_cast<size_t>(r);
   }
   return 0;
@@ -50,33 +50,33 @@ void SetWriteStatus(int r) {
 }  // namespace
 
 void AssignStd(Text& t) {
-  t.handle = 1;
-  t.mode = TextClosed;
-  t.device = false;
-  t.pos = 0;
+  t.Handle = 1;
+  t.Mode = TextClosed;
+  t.Device = false;
+  t.Pos = 0;
 }
 
 void Rewrite(Text& t) {
   struct stat st;
-  t.device = fstat(t.handle, &st) == 0 && S_ISCHR(st.st_mode);
-  t.mode = TextOutput;
-  t.pos = 0;
+  t.Device = fstat(t.Handle, &st) == 0 && S_ISCHR(st.st_mode);
+  t.Mode = TextOutput;
+  t.Pos = 0;
 }
 
 void TextWrite(Text& t, std::string_view s) {
   CheckBreak();
   if (InOutRes != 0) return;
-  if (t.mode != TextOutput) {
+  if (t.Mode != TextOutput) {
     InOutRes = kFileNotOpen;
     return;
   }
   while (!s.empty()) {
-    size_t k = kTextBufSize - t.pos;
+    size_t k = kTextBufSize - t.Pos;
     if (k > s.size()) k = s.size();
-    std::memcpy(t.buf + t.pos, s.data(), k);
-    t.pos = static_cast<uint16_t>(t.pos + k);
+    std::memcpy(t.Buf + t.Pos, s.data(), k);
+    t.Pos = static_cast<uint16_t>(t.Pos + k);
     s.remove_prefix(k);
-    if (t.pos == kTextBufSize) {
+    if (t.Pos == kTextBufSize) {
       SetWriteStatus(WriteOut(t));
       if (InOutRes != 0) return;
     }
@@ -93,24 +93,24 @@ void TextWriteLn(Text& t) {
 }
 
 void TextEndWrite(Text& t) {
-  if (InOutRes != 0 || t.mode != TextOutput || !t.device) return;
+  if (InOutRes != 0 || t.Mode != TextOutput || !t.Device) return;
   SetWriteStatus(WriteOut(t));
 }
 
 void TextClose(Text& t) {
   if (InOutRes != 0) return;
-  if (t.mode != TextOutput) {
+  if (t.Mode != TextOutput) {
     InOutRes = kFileNotOpen;
     return;
   }
   int r = WriteOut(t);
-  t.mode = TextClosed;
+  t.Mode = TextClosed;
   SetWriteStatus(r);
 }
 
 int CloseStdOutput() {
-  if (Output.mode != TextOutput) return 0;
+  if (Output.Mode != TextOutput) return 0;
   int r = WriteOut(Output);
-  Output.mode = TextClosed;
+  Output.Mode = TextClosed;
   return WriteStatus(r);
 }

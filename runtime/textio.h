@@ -17,11 +17,11 @@ constexpr size_t kTextBufSize = 128;
 enum TextMode : uint8_t { TextClosed, TextOutput };
 
 struct Text {
-  int handle = 1;
-  TextMode mode = TextClosed;
-  bool device = false;  // write out after every write statement
-  uint16_t pos = 0;     // bytes waiting in buf
-  uint8_t buf[kTextBufSize];
+  int Handle = 1;
+  TextMode Mode = TextClosed;
+  bool Device = false;  // write out after every write statement
+  uint16_t Pos = 0;     // bytes waiting in Buf
+  uint8_t Buf[kTextBufSize];
 };
 
 // Standard output, opened by RunInit.

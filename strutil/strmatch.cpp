@@ -32,20 +32,20 @@ const uint8_t LetterWeights[26] = {3, 6, 5, 4, 3, 5, 5, 4, 3, 8, 7, 4, 5,
 
 ShortString LowerCase(const ShortString& s) {
   ShortString r;
-  r.len = s.len;
-  for (size_t i = 0; i < s.len; ++i) {
-    uint8_t c = s.ch[i];
-    r.ch[i] = c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+  r.Len = s.Len;
+  for (size_t i = 0; i < s.Len; ++i) {
+    uint8_t c = s.Ch[i];
+    r.Ch[i] = c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
   }
   return r;
 }
 
 CompareResult CompareStrings(const ShortString& s1, const ShortString& s2) {
   // The lengths decide only when the shorter string is a prefix of the longer.
-  CompareResult r = s1.len == s2.len ? Equal : s1.len < s2.len ? Less : Greater;
-  size_t n = s1.len < s2.len ? s1.len : s2.len;
+  CompareResult r = s1.Len == s2.Len ? Equal : s1.Len < s2.Len ? Less : Greater;
+  size_t n = s1.Len < s2.Len ? s1.Len : s2.Len;
   for (size_t i = 0; i < n; ++i) {
-    if (s1.ch[i] != s2.ch[i]) return s1.ch[i] > s2.ch[i] ? Greater : Less;
+    if (s1.Ch[i] != s2.Ch[i]) return s1.Ch[i] > s2.Ch[i] ? Greater : Less;
   }
   return r;
 }
@@ -61,19 +61,19 @@ CompareResult CompareBlocks(const void* a, const void* b, uint16_t count) {
 
 ShortString SoundexCode(const ShortString& s) {
   ShortString r;
-  r.len = 4;
-  for (size_t i = 0; i < 4; ++i) r.ch[i] = '0';
-  if (s.len == 0) return r;
-  r.ch[0] = Upper(s.ch[0]);
+  r.Len = 4;
+  for (size_t i = 0; i < 4; ++i) r.Ch[i] = '0';
+  if (s.Len == 0) return r;
+  r.Ch[0] = Upper(s.Ch[0]);
   // prev starts as the first character, not its digit, so the first letter's digit does not
   // swallow an equal digit right after it.
-  uint8_t prev = r.ch[0];
+  uint8_t prev = r.Ch[0];
   size_t out = 1;
-  for (size_t i = 1; i < s.len && out < 4; ++i) {
-    uint8_t d = kSoundex.d[s.ch[i]];
+  for (size_t i = 1; i < s.Len && out < 4; ++i) {
+    uint8_t d = kSoundex.d[s.Ch[i]];
     // Silent letters neither count nor part two equal digits.
     if (d == 0 || d == prev) continue;
-    r.ch[out++] = d;
+    r.Ch[out++] = d;
     prev = d;
   }
   return r;
@@ -81,8 +81,8 @@ ShortString SoundexCode(const ShortString& s) {
 
 uint32_t LetterSet(const ShortString& s) {
   uint32_t set = 0;
-  for (size_t i = 0; i < s.len; ++i) {
-    uint8_t c = Upper(s.ch[i]);
+  for (size_t i = 0; i < s.Len; ++i) {
+    uint8_t c = Upper(s.Ch[i]);
     if (c >= 'A' && c <= 'Z') set |= uint32_t{1} << (c - 'A');
   }
   return set;

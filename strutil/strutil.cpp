@@ -13,16 +13,16 @@ uint8_t Fold(uint8_t c) {
 // Whether name has an extension; dotPos is the 1-based position of its last dot, 0 when none.
 bool HasExtension(const ShortString& name, uint16_t& dotPos) {
   dotPos = 0;
-  for (uint16_t i = name.len; i > 0; --i) {
-    if (name.ch[i - 1] == '.') {
+  for (uint16_t i = name.Len; i > 0; --i) {
+    if (name.Ch[i - 1] == '.') {
       dotPos = i;
       break;
     }
   }
   if (dotPos == 0) return false;
-  size_t end = dotPos + 64u < name.len ? dotPos + 64u : name.len;
+  size_t end = dotPos + 64u < name.Len ? dotPos + 64u : name.Len;
   for (size_t i = dotPos; i < end; ++i) {
-    if (name.ch[i] == '\\') return false;
+    if (name.Ch[i] == '\\') return false;
   }
   return true;
 }
@@ -50,8 +50,8 @@ uint64_t FoldedPrefix(const uint8_t* ch, size_t len) {
 
 ShortString UpperCase(const ShortString& s) {
   ShortString r;
-  r.len = s.len;
-  for (size_t i = 0; i < s.len; ++i) r.ch[i] = Fold(s.ch[i]);
+  r.Len = s.Len;
+  for (size_t i = 0; i < s.Len; ++i) r.Ch[i] = Fold(s.Ch[i]);
   return r;
 }
 
@@ -63,9 +63,9 @@ ShortString DefaultExtension(const ShortString& name, const ShortString& ext) {
 
 ShortString PadRightWith(const ShortString& s, uint8_t ch, uint8_t width) {
   ShortString r = s;
-  if (r.len < width) {
-    std::memset(r.ch + r.len, ch, width - r.len);
-    r.len = width;
+  if (r.Len < width) {
+    std::memset(r.Ch + r.Len, ch, width - r.Len);
+    r.Len = width;
   }
   return r;
 }
@@ -75,25 +75,25 @@ ShortString PadRight(const ShortString& s, uint8_t width) {
 }
 
 StoredString StoreString(const ShortString& s) {
-  size_t n = size_t{s.len} + 1;
+  size_t n = size_t{s.Len} + 1;
   if (MaxAvail() < n) return nullptr;
   auto* p = static_cast<uint8_t*>(GetMem(n));
-  p[0] = s.len;
-  std::memcpy(p + 1, s.ch, s.len);
+  p[0] = s.Len;
+  std::memcpy(p + 1, s.Ch, s.Len);
   return p;
 }
 
 ShortString LoadString(const uint8_t* p) {
   ShortString r;
   if (p != nullptr) {
-    r.len = p[0];
-    std::memcpy(r.ch, p + 1, r.len);
+    r.Len = p[0];
+    std::memcpy(r.Ch, p + 1, r.Len);
   }
   return r;
 }
 
 CompareResult CompareNoCase(const ShortString& s1, const ShortString& s2) {
-  return CompareFolded(s1.ch, s1.len, s2.ch, s2.len);
+  return CompareFolded(s1.Ch, s1.Len, s2.Ch, s2.Len);
 }
 
 CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2) {
@@ -108,5 +108,5 @@ uint64_t NoCasePrefix(const uint8_t* s) {
 }
 
 uint64_t NoCasePrefix(const ShortString& s) {
-  return FoldedPrefix(s.ch, s.len);
+  return FoldedPrefix(s.Ch, s.Len);
 }

@@ -52,7 +52,7 @@ TEST(ReadObjRecord, FramesRecordsByTheirLengthField) {
       EXPECT_EQ(rec.Length, c.length);
     }
     if (c.ok) {
-      EXPECT_EQ(in.f.pos, c.data.size() - c.left);
+      EXPECT_EQ(in.f.Pos, c.data.size() - c.left);
       EXPECT_EQ(FileEof(in.f), c.left == 0);
     }
   }

@@ -126,7 +126,7 @@ TEST(SoundexCode, Codes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     ShortString r = SoundexCode(Str(c.in));
-    EXPECT_EQ(r.len, 4);
+    EXPECT_EQ(r.Len, 4);
     EXPECT_EQ(ToStd(r), c.want);
   }
 }

@@ -49,7 +49,7 @@ TEST(DefaultExtension, AddsTheExtensionOnlyWhereThereIsNone) {
 TEST(PadRight, PadsToTheWidthAndNeverCuts) {
   struct {
     std::string s;
-    uint8_t ch;
+    uint8_t fill;
     uint8_t width;
     std::string want;
   } cases[] = {
@@ -67,8 +67,8 @@ TEST(PadRight, PadsToTheWidthAndNeverCuts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.s.size()) + " characters to width " + std::to_string(c.width));
-    EXPECT_EQ(ToStd(PadRightWith(Str(c.s), c.ch, c.width)), c.want);
-    if (c.ch == ' ') {
+    EXPECT_EQ(ToStd(PadRightWith(Str(c.s), c.fill, c.width)), c.want);
+    if (c.fill == ' ') {
       EXPECT_EQ(ToStd(PadRight(Str(c.s), c.width)), c.want);
     }
   }
@@ -170,8 +170,8 @@ TEST(NoCasePrefix, NeverContradictsCompareNoCase) {
 }
 
 TEST(ShortString, AssignmentsAndConcatenationsAreCutAt255) {
-  EXPECT_EQ(Str(std::string(300, 'a')).len, 255);
-  EXPECT_EQ(Concat(Str(std::string(200, 'a')), std::string(100, 'b')).len, 255);
+  EXPECT_EQ(Str(std::string(300, 'a')).Len, 255);
+  EXPECT_EQ(Concat(Str(std::string(200, 'a')), std::string(100, 'b')).Len, 255);
   EXPECT_EQ(ToStd(Concat(Str(std::string(254, 'a')), "xyz")), std::string(254, 'a') + "x");
 }
 
