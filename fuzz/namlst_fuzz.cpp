@@ -4,8 +4,10 @@
 // is put back with the harness seams (DriverReset, RunReset, HeapReset) before the next input.
 //
 // Besides "no crash" (AddressSanitizer, UndefinedBehaviorSanitizer), every run is checked against
-// an independent model of the program that walks the same bytes: the exit status must be the
-// model's, and what the user is left with must be exactly what the model says:
+// an independent model of the program that walks the same bytes. It is written apart from the
+// tests' model (tests/expect.h) on purpose, and shares no code with it or with the program, so a
+// mistake in one is caught by the other. The exit status must be the model's, and what the user is
+// left with must be exactly what the model says:
 //   0    standard output is the listing: the three header lines, then per kind present its marker
 //   line
 //        in the order THEADR, LNAMES, EXTDEF, PUBDEF and its names sorted with a-z folded to A-Z

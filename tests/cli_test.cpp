@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,7 +19,11 @@ using expect::Marker;
 namespace {
 
 const std::string kHello = omf::Theadr("hello") + omf::Lnames({"", "CODE"});
-const std::string kHelloBody = Marker("THEADR") + Entry("hello") + Marker("LNAMES") + Entry("CODE");
+const std::string kHelloBody = expect::Lines(
+    "%THEADR%\n"
+    "  hello                     | hello\n"
+    "%LNAMES%\n"
+    "  CODE                      | CODE\n");
 
 std::string UsageScreen() {
   return "NAMLST - Object Symbol Lister, Version 1.00.\r\n"
@@ -41,6 +44,7 @@ std::string UsageScreen() {
          "Please refer to the program documentation for further information.\r\n";
 }
 
+// The usage screen, as the program writes it, and each of its lines within 80 columns.
 TEST(CommandLine, AnythingButOneArgumentShowsTheUsageScreen) {
   std::vector<std::vector<std::string>> argSets = {{}, {"a", "b"}, {"a", "b", "c"}};
   for (const auto& args : argSets) {
@@ -51,16 +55,11 @@ TEST(CommandLine, AnythingButOneArgumentShowsTheUsageScreen) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, UsageScreen());
-  }
-}
-
-TEST(CommandLine, UsageLinesFitEightyColumns) {
-  std::string s = UsageScreen();
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t end = s.find("\r\n", start);
-    EXPECT_LE(end - start, 80u);
-    start = end + 2;
+    for (size_t start = 0, end; start < r.err.size(); start = end + 2) {
+      end = r.err.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << "a line without CR LF";
+      EXPECT_LE(end - start, 80u) << r.err.substr(start, end - start);
+    }
   }
 }
 
@@ -139,7 +138,7 @@ TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
     RunResult r = ListIn(dir.path, c.typed);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "NAMLST:  Can't find '"s + c.shown + "'\r\n");
+    EXPECT_EQ(r.err, expect::CantFind(c.shown));
   }
 }
 
@@ -299,15 +298,12 @@ TEST(RecordWalk, StandardInputGivenByNameIsReadWhenItIsASocket) {
   }
 }
 
-// Opens the FIFO for writing (waiting for the reader), writes data, then waits for release.
-void FeedFifo(const std::string& path, const std::string& data, bool holdOpen, bool* release) {
+// Opens the FIFO for writing (waiting for the reader), writes data and closes it.
+void FeedFifo(const std::string& path, const std::string& data) {
   int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return;
   ssize_t w = write(fd, data.data(), data.size());
   (void)w;
-  while (holdOpen && !*reinterpret_cast<volatile bool*>(release)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
   close(fd);
 }
 
@@ -316,49 +312,13 @@ TEST(RecordWalk, InputFromAFifoIsReadToItsEnd) {
   ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
   std::string data;
   for (int i = 0; i < 3000; ++i) data += omf::Lnames({"n" + std::to_string(10000 + i)});
-  bool release = false;
-  std::thread feeder(FeedFifo, dir.File("pipe"), data, false, &release);
+  std::thread feeder(FeedFifo, dir.File("pipe"), data);
   RunResult r = ListIn(dir.path, "pipe.");
   feeder.join();
   EXPECT_EQ(r.status, 0) << r.err;
   std::string want = Header("PIPE.") + Marker("LNAMES");
   for (int i = 0; i < 3000; ++i) want += Entry("n" + std::to_string(10000 + i));
   EXPECT_EQ(r.out, want);
-}
-
-TEST(RecordWalk, BreakDuringAReadThatWaitsEndsWith255) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
-  bool release = false;
-  // Half a record, then nothing: the reader waits for the rest.
-  std::thread feeder(FeedFifo, dir.File("pipe"), kHello + "\x96"s, true, &release);
-  RunOptions opt;
-  opt.sigintAfterMs = 500;
-  RunResult r = ListIn(dir.path, "pipe.", opt);
-  release = true;
-  feeder.join();
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-}
-
-TEST(Output, ClosedStandardOutputIsAFailure) {
-  RunOptions opt;
-  opt.closeStdout = true;
-  RunResult r = ListBytes(kHello, opt);
-  EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.signal, 0);
-}
-
-TEST(Output, StandardOutputOnAFileHoldsTheListingWhole) {
-  TempDir out;
-  RunOptions opt;
-  opt.stdoutPath = out.File("listing");
-  opt.fileSizeLimit = 1 << 20;
-  RunResult r = ListBytes(kHello, opt);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(opt.stdoutPath), Header("F.OBJ") + kHelloBody);
 }
 
 }  // namespace

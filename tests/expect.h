@@ -1,13 +1,32 @@
-// The expected text of listings, built from their parts, and running the program on a fixture.
+// What the program should write, for tests that run it: the one model of a listing (its header,
+// marker and entry lines, and the order and merging of names), the messages, and running the
+// program on a fixture. (The fuzz target keeps a model of its own, written apart on purpose, so
+// that a mistake here and one there would have to agree to go unseen.)
 #pragma once
 
+#include <array>
+#include <cstdio>
+#include <map>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "omf.h"
 #include "process.h"
 
 namespace expect {
+
+// Text written in a test one line per line, with every line end made CR LF as the program writes
+// it: Lines("%LNAMES%\n  CODE ...\n").
+inline std::string Lines(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 inline std::string Header(std::string_view file) {
   return ";\r\n;                   Symbol Listing for " + std::string(file) + "\r\n;\r\n";
@@ -21,6 +40,50 @@ inline std::string Entry(std::string_view name) {
 
 inline std::string Marker(std::string_view kind) {
   return "%" + std::string(kind) + "%\r\n";
+}
+
+// The names a file carries, by kind (THEADR, LNAMES, EXTDEF, PUBDEF), in the order met.
+using Names = std::array<std::vector<std::string>, 4>;
+
+inline std::string Folded(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+// The listing of these names, headed by the file name shown: each kind that has names under its
+// marker, in the fixed order; its names sorted with a-z folded to A-Z and every other byte by its
+// value, a prefix first (std::map orders the folded bytes so); of names equal apart from the case
+// of a-z, the form met first; empty names left out.
+inline std::string Listing(std::string_view shown, const Names& names) {
+  static const char* const kKinds[4] = {"THEADR", "LNAMES", "EXTDEF", "PUBDEF"};
+  std::string out = Header(shown);
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::map<std::string, std::string> sorted;
+    for (const auto& n : names[k]) {
+      if (!n.empty()) sorted.emplace(Folded(n), n);
+    }
+    if (sorted.empty()) continue;
+    out += Marker(kKinds[k]);
+    for (const auto& [key, n] : sorted) out += Entry(n);
+  }
+  return out;
+}
+
+inline std::string NotAnObjectFile(std::string_view shown) {
+  return "NAMLST: '" + std::string(shown) + "' is not an object file\r\n";
+}
+
+inline std::string CantFind(std::string_view shown) {
+  return "NAMLST:  Can't find '" + std::string(shown) + "'\r\n";
+}
+
+// Whether out is the default report of a fatal run-time error with this code, alone.
+inline bool IsDefaultReport(const std::string& out, int code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+  return std::regex_match(out, std::regex(head + std::string("[0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")));
 }
 
 }  // namespace expect

@@ -35,38 +35,16 @@ namespace {
 // ---- The listing the program should write ------------------------------------------------------
 
 using expect::Entry;
+using expect::Folded;
 using expect::Header;
+using expect::Listing;
 using expect::Marker;
-
-using Names = std::array<std::vector<std::string>, 4>;  // THEADR, LNAMES, EXTDEF, PUBDEF
-const char* const kKinds[4] = {"THEADR", "LNAMES", "EXTDEF", "PUBDEF"};
-
-std::string Folded(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
-
-// The listing of these names, met in this order: per kind sorted with a-z folded (std::map orders
-// the folded bytes as unsigned, a prefix first), the first form of names equal apart from case
-// kept.
-std::string Listing(const std::string& shown, const Names& names) {
-  std::string out = Header(shown);
-  for (int k = 0; k < 4; ++k) {
-    std::map<std::string, std::string> sorted;
-    for (const auto& n : names[k]) {
-      if (!n.empty()) sorted.emplace(Folded(n), n);
-    }
-    if (sorted.empty()) continue;
-    out += Marker(kKinds[k]);
-    for (const auto& [key, n] : sorted) out += Entry(n);
-  }
-  return out;
-}
+using expect::Names;
+using expect::NotAnObjectFile;
+using omf::LnamesRecords;
 
 void AddAll(Names& to, const Names& from) {
-  for (int k = 0; k < 4; ++k) to[k].insert(to[k].end(), from[k].begin(), from[k].end());
+  for (size_t k = 0; k < to.size(); ++k) to[k].insert(to[k].end(), from[k].begin(), from[k].end());
 }
 
 // A record with the names it contributes.
@@ -97,27 +75,8 @@ Rec Other(uint8_t type, std::string_view body) {
   return {omf::Rec(type, body), {}};
 }
 
-// LNAMES records of at most 8192 body bytes holding these names, in order.
-std::string LnamesRecords(const std::vector<std::string>& names) {
-  std::string out, body;
-  for (const auto& n : names) {
-    std::string field = omf::Name(n);
-    if (body.size() + field.size() > 8192) {
-      out += omf::Rec(0x96, body);
-      body.clear();
-    }
-    body += field;
-  }
-  if (!body.empty()) out += omf::Rec(0x96, body);
-  return out;
-}
-
 bool IsPrefixOf(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
-}
-
-std::string NotAnObjectFile(const std::string& shown) {
-  return "NAMLST: '" + shown + "' is not an object file\r\n";
 }
 
 RunResult RunIn(const TempDir& dir, const std::string& file, RunOptions opt = {}) {
@@ -184,7 +143,8 @@ TEST(CutOffInput, EveryPrefixOfTheSampleIsAListingOrNotAnObjectFile) {
   ASSERT_FALSE(sample.empty());
   std::vector<size_t> boundaries{0};
   for (size_t at = 0; at + 3 <= sample.size();) {
-    at += 3 + (static_cast<uint8_t>(sample[at + 1]) | static_cast<uint8_t>(sample[at + 2]) << 8);
+    at += 3 + (size_t{static_cast<uint8_t>(sample[at + 1])} |
+               size_t{static_cast<uint8_t>(sample[at + 2])} << 8);
     boundaries.push_back(at);
   }
   ASSERT_EQ(boundaries.back(), sample.size());
@@ -324,7 +284,8 @@ std::string ManyNamesFile(Names& names) {
   std::vector<std::string> lnames, pubs;
   for (int i = 0; i < 60; ++i) lnames.push_back("SEGMENT_" + std::to_string(i * 7919 % 1000));
   for (int i = 0; i < 60; ++i) {
-    pubs.push_back("_public_name_number_" + std::to_string(i) + std::string(i % 13, 'x'));
+    pubs.push_back("_public_name_number_" + std::to_string(i) +
+                   std::string(static_cast<size_t>(i % 13), 'x'));
   }
   file += LnamesRecords(lnames);
   names[1] = lnames;
@@ -346,19 +307,21 @@ TEST(FullOutput, AFileSizeLimitLeavesAPrefixAndStatus101) {
   ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(whole.out, full);
 
-  for (long step = 0; step <= static_cast<long>(full.size()) + 128; step += 128) {
-    for (long limit : {step, step + 37}) {
-      SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full.size()));
-      RunOptions opt;
-      opt.stdoutPath = dir.File("out.txt");
-      opt.fileSizeLimit = limit;
-      RunResult r = RunIn(dir, "many", opt);
-      ASSERT_EQ(r.signal, 0);
-      const std::string got = ReadFile(dir.File("out.txt"));
-      ASSERT_EQ(got, full.substr(0, std::min<size_t>(static_cast<size_t>(limit), full.size())));
-      ASSERT_EQ(r.status, got == full ? 0 : 101);
-      ASSERT_EQ(r.err, "");
-    }
+  const long size = static_cast<long>(full.size());
+  std::vector<long> limits = {size - 1, size};  // one byte short, and just room for it
+  for (long step = 0; step <= size + 128; step += 128)
+    limits.insert(limits.end(), {step, step + 37});
+  for (long limit : limits) {
+    SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full.size()));
+    RunOptions opt;
+    opt.stdoutPath = dir.File("out.txt");
+    opt.fileSizeLimit = limit;
+    RunResult r = RunIn(dir, "many", opt);
+    ASSERT_EQ(r.signal, 0);
+    const std::string got = ReadFile(dir.File("out.txt"));
+    ASSERT_EQ(got, full.substr(0, std::min<size_t>(static_cast<size_t>(limit), full.size())));
+    ASSERT_EQ(r.status, got == full ? 0 : 101);
+    ASSERT_EQ(r.err, "");
   }
 }
 
@@ -405,6 +368,42 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// "Disk full" as the user sees it: a message to standard error, on a file that fills up, fails, and
+// the report goes to standard output, here a pipe that takes it. What fitted the file stays there.
+TEST(FullOutput, AFullStandardErrorIsReportedAsDiskFullOnStandardOutput) {
+  const std::string cantFind = "NAMLST:  Can't find 'MISSING.OBJ'\r\n";
+  const std::string usage = RunProgram({}).err;  // as the program writes it where there is room
+  ASSERT_GT(usage.size(), 300u);
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    long limit;
+    std::string kept;  // what standard error's file holds
+  } cases[] = {
+      {"the usage screen, in its first block", {}, 100, usage.substr(0, 100)},
+      {"the usage screen, in a later block", {}, 300, usage.substr(0, 300)},
+      {"a file message, written out when its text is closed",
+       {"missing"},
+       10,
+       cantFind.substr(0, 10)},
+      {"no room at all", {"missing"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    RunOptions opt;
+    opt.args = c.args;
+    opt.cwd = dir.path;
+    opt.stderrPath = dir.File("err.txt");
+    opt.fileSizeLimit = c.limit;
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.out, "Disk full\r\n");
+    EXPECT_EQ(ReadFile(opt.stderrPath), c.kept);
   }
 }
 
@@ -550,7 +549,7 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   std::string file, body;
   for (int i = 0; i < 3000000; ++i) {
     std::string n(5, ' ');
-    for (int d = 0, v = i; d < 5; ++d, v /= 36) n[4 - d] = kChars[v % 36];
+    for (size_t d = 0, v = static_cast<size_t>(i); d < 5; ++d, v /= 36) n[4 - d] = kChars[v % 36];
     if (body.size() + 6 > 8192) {
       file += omf::Rec(0x96, body);
       body.clear();
@@ -567,9 +566,7 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   RunResult r = RunIn(dir, "huge", opt);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(
-      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << r.out;
+  EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out;
   EXPECT_EQ(r.err, "");
 #endif
 }
@@ -605,9 +602,7 @@ TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
   RunResult r = run(enough + (64L << 10), {"f"});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 203) << r.err;
-  EXPECT_TRUE(
-      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << r.out;
+  EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out;
   EXPECT_EQ(r.err, "");
   // With room for the block and the heap, the file is listed.
   r = run(enough + (64L << 20), {"f"});
@@ -654,9 +649,7 @@ TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
   r = RunProgram(opt);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(
-      std::regex_match(r.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << r.out.substr(0, 400);
+  EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out.substr(0, 400);
 }
 
 }  // namespace

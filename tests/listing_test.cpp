@@ -20,6 +20,7 @@ using omf::Word;
 using namespace std::string_literals;
 using expect::Entry;
 using expect::Header;
+using expect::Lines;
 using expect::Marker;
 
 namespace {
@@ -46,46 +47,87 @@ std::vector<ListCase> ListCases() {
       {"only records that are passed over", Rec(0xA0, "\x01\x00\x00xyz"s) + Modend(), ""},
       {"kinds in their fixed order whatever the file order",
        omf::Pubdef(1, 1, {"p"}) + omf::Extdef({"e"}) + omf::Lnames({"l"}) + omf::Theadr("t"),
-       Marker("THEADR") + Entry("t") + Marker("LNAMES") + Entry("l") + Marker("EXTDEF") +
-           Entry("e") + Marker("PUBDEF") + Entry("p")},
+       Lines("%THEADR%\n"
+             "  t                         | t\n"
+             "%LNAMES%\n"
+             "  l                         | l\n"
+             "%EXTDEF%\n"
+             "  e                         | e\n"
+             "%PUBDEF%\n"
+             "  p                         | p\n")},
       {"prefix first, case-blind order, underscore after letters, digits $ ? @ before",
        omf::Pubdef(1, 1, {"_A", "ZZ", "abc", "ABD", "AB", "b", "9X", "$X", "?X", "@X", "a"}),
-       Marker("PUBDEF") + Entry("$X") + Entry("9X") + Entry("?X") + Entry("@X") + Entry("a") +
-           Entry("AB") + Entry("abc") + Entry("ABD") + Entry("b") + Entry("ZZ") + Entry("_A")},
+       Lines("%PUBDEF%\n"
+             "  $X                        | $X\n"
+             "  9X                        | 9X\n"
+             "  ?X                        | ?X\n"
+             "  @X                        | @X\n"
+             "  a                         | a\n"
+             "  AB                        | AB\n"
+             "  abc                       | abc\n"
+             "  ABD                       | ABD\n"
+             "  b                         | b\n"
+             "  ZZ                        | ZZ\n"
+             "  _A                        | _A\n")},
       {"the form met first stays, across records",
        omf::Pubdef(1, 1, {"Foo"}) + omf::Pubdef(1, 1, {"FOO", "foo"}) + omf::Extdef({"bar", "BAR"}),
-       Marker("EXTDEF") + Entry("bar") + Marker("PUBDEF") + Entry("Foo")},
+       Lines("%EXTDEF%\n"
+             "  bar                       | bar\n"
+             "%PUBDEF%\n"
+             "  Foo                       | Foo\n")},
       {"bytes above 127 are not folded", omf::Lnames({"\xe9", "\xc9", "e"}),
        Marker("LNAMES") + Entry("e") + Entry("\xc9") + Entry("\xe9")},
       {"the same name in two kinds is listed in both",
        omf::Extdef({"both"}) + omf::Pubdef(1, 1, {"both"}),
-       Marker("EXTDEF") + Entry("both") + Marker("PUBDEF") + Entry("both")},
+       Lines("%EXTDEF%\n"
+             "  both                      | both\n"
+             "%PUBDEF%\n"
+             "  both                      | both\n")},
       {"empty names are dropped", omf::Lnames({"", "A", ""}) + omf::Extdef({""}),
-       Marker("LNAMES") + Entry("A")},
+       Lines("%LNAMES%\n"
+             "  A                         | A\n")},
       {"names of 24, 25 and 255 characters", omf::Lnames({n24, n25, n255}),
-       Marker("LNAMES") + "  " + n255 + " | " + n255 + "\r\n" + "  " + n24 + "  | " + n24 + "\r\n" +
-           "  " + n25 + " | " + n25 + "\r\n"},
+       Lines("%LNAMES%\n") + "  " + n255 + " | " + n255 + "\r\n" + "  " + n24 + "  | " + n24 +
+           "\r\n" + "  " + n25 + " | " + n25 + "\r\n"},
       {"two modules give one listing", twoModules,
-       Marker("THEADR") + Entry("one") + Entry("two") + Marker("LNAMES") + Entry("CODE") +
-           Entry("DATA") + Marker("EXTDEF") + Entry("shared") + Marker("PUBDEF") + Entry("shared")},
+       Lines("%THEADR%\n"
+             "  one                       | one\n"
+             "  two                       | two\n"
+             "%LNAMES%\n"
+             "  CODE                      | CODE\n"
+             "  DATA                      | DATA\n"
+             "%EXTDEF%\n"
+             "  shared                    | shared\n"
+             "%PUBDEF%\n"
+             "  shared                    | shared\n")},
       {"the 32-bit PUBDEF 0x91 is passed over", Rec(0x91, "\x01\x01\x03BIG\0\0\0\0\0"s), ""},
       {"PUBDEF with group and segment 0 reads the base frame first",
        Rec(0x90, Idx(0) + Idx(0) + Word(0x4142) + Name("X") + Word(1) + Idx(0)),
-       Marker("PUBDEF") + Entry("X")},
+       Lines("%PUBDEF%\n"
+             "  X                         | X\n")},
       {"PUBDEF with a group and segment 0 has no frame",
-       Rec(0x90, Idx(1) + Idx(0) + Name("Y") + Word(1) + Idx(0)), Marker("PUBDEF") + Entry("Y")},
+       Rec(0x90, Idx(1) + Idx(0) + Name("Y") + Word(1) + Idx(0)),
+       Lines("%PUBDEF%\n"
+             "  Y                         | Y\n")},
       {"two-byte indexes wherever an index stands",
        Rec(0x90, Idx(0x102) + Idx(0x180) + Name("P1") + Word(7) + Idx(0x2345) + Name("P2") +
                      Word(8) + Idx(5)) +
            Rec(0x8C, Name("E1") + Idx(0x1FF) + Name("E2") + Idx(1)),
-       Marker("EXTDEF") + Entry("E1") + Entry("E2") + Marker("PUBDEF") + Entry("P1") + Entry("P2")},
+       Lines("%EXTDEF%\n"
+             "  E1                        | E1\n"
+             "  E2                        | E2\n"
+             "%PUBDEF%\n"
+             "  P1                        | P1\n"
+             "  P2                        | P2\n")},
       {"a name that runs past the body takes what the buffer holds and ends LNAMES",
        Filler(std::string(40, 'x')) + Rec(0x96,
                                           "\x02"
                                           "AB"
                                           "\x05"
                                           "CD"),
-       Marker("LNAMES") + Entry("AB") + Entry("CDxxx")},
+       Lines("%LNAMES%\n"
+             "  AB                        | AB\n"
+             "  CDxxx                     | CDxxx\n")},
       {"EXTDEF reads the type index past the body, then ends",
        Filler(std::string(40, 'x')) + Rec(0x8C,
                                           "\x01"
@@ -93,7 +135,9 @@ std::vector<ListCase> ListCases() {
                                           "\x00"
                                           "\x03"
                                           "BC"s),
-       Marker("EXTDEF") + Entry("A") + Entry("BCx")},
+       Lines("%EXTDEF%\n"
+             "  A                         | A\n"
+             "  BCx                       | BCx\n")},
       {"a PUBDEF with an empty body reads its indexes from the buffer and adds nothing",
        Filler("\x00\x00\x00\x00\x03"
               "OLD"s) +
@@ -103,11 +147,13 @@ std::vector<ListCase> ListCases() {
        Filler("\x04"
               "PREV") +
            Rec(0x80, ""),
-       Marker("THEADR") + Entry("PREV")},
+       Lines("%THEADR%\n"
+             "  PREV                      | PREV\n")},
       {"a THEADR with an empty body as the first record: the buffer starts zeroed", Rec(0x80, ""),
        ""},
       {"only the first THEADR name is taken", Rec(0x80, Name("first") + Name("second")),
-       Marker("THEADR") + Entry("first")},
+       Lines("%THEADR%\n"
+             "  first                     | first\n")},
   };
 }
 
@@ -192,112 +238,6 @@ TEST(Listing, LnamesAndTheadrNeverRunPastTheBuffer) {
   EXPECT_EQ(r.out, Header("F.OBJ"));
 }
 
-std::string ManyNames(int n) {
-  std::string data;
-  for (int i = 0; i < n; ++i) data += omf::Pubdef(1, 1, {"name_" + std::to_string(100000 + i)});
-  return data;
-}
-
-std::string FullListing(int n) {
-  std::string s = Header("F.OBJ") + Marker("PUBDEF");
-  for (int i = 0; i < n; ++i) s += Entry("name_" + std::to_string(100000 + i));
-  return s;
-}
-
-// A full disk, made by a file-size limit on standard output.
-TEST(Listing, DiskFullStopsWith101AndKeepsWhatWasWritten) {
-  const int n = 60;
-  std::string full = FullListing(n);
-  ASSERT_GT(full.size(), 1000u);
-  struct {
-    const char* what;
-    long limit;
-  } cases[] = {
-      {"in the middle of the listing", 300},
-      {"on a block boundary", 512},
-      {"within the last block, written at the end of the run", static_cast<long>(full.size()) - 10},
-      {"one byte short", static_cast<long>(full.size()) - 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir out;
-    RunOptions opt;
-    opt.stdoutPath = out.File("listing");
-    opt.fileSizeLimit = c.limit;
-    RunResult r = ListBytes(ManyNames(n), opt);
-    EXPECT_EQ(r.status, 101);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(ReadFile(opt.stdoutPath), full.substr(0, static_cast<size_t>(c.limit)));
-    EXPECT_EQ(r.err, "");
-  }
-  TempDir out;
-  RunOptions opt;
-  opt.stdoutPath = out.File("listing");
-  opt.fileSizeLimit = static_cast<long>(full.size());
-  RunResult r = ListBytes(ManyNames(n), opt);
-  EXPECT_EQ(r.status, 0) << "a limit that the listing just fits";
-  EXPECT_EQ(ReadFile(opt.stdoutPath), full);
-}
-
-TEST(Listing, DiskFullIsReportedWhenThereIsRoomForTheMessage) {
-  // /dev/full refuses every write; the message is lost too, and the default report for the failed
-  // message goes nowhere, but the status tells.
-  RunOptions opt;
-  opt.stdoutPath = "/dev/full";
-  RunResult r = ListBytes(ManyNames(3), opt);
-  EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(r.signal, 0);
-}
-
-// "Disk full" as the user sees it: a message to standard error, on a file that fills up, fails, and
-// the report goes to standard output, here a pipe that takes it. What fitted the file stays there.
-TEST(Listing, DiskFullIsReportedOnStandardOutput) {
-  const std::string cantFind = "NAMLST:  Can't find 'MISSING.OBJ'\r\n";
-  const std::string usage = RunProgram({}).err;  // as the program writes it where there is room
-  ASSERT_GT(usage.size(), 300u);
-  struct {
-    const char* what;
-    std::vector<std::string> args;
-    long limit;
-    std::string kept;  // what standard error's file holds
-  } cases[] = {
-      {"the usage screen, in its first block", {}, 100, usage.substr(0, 100)},
-      {"the usage screen, in a later block", {}, 300, usage.substr(0, 300)},
-      {"a file message, written out when its text is closed",
-       {"missing"},
-       10,
-       cantFind.substr(0, 10)},
-      {"no room at all", {"missing"}, 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    RunOptions opt;
-    opt.args = c.args;
-    opt.cwd = dir.path;
-    opt.stderrPath = dir.File("err.txt");
-    opt.fileSizeLimit = c.limit;
-    RunResult r = RunProgram(opt);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 101);
-    EXPECT_EQ(r.out, "Disk full\r\n");
-    EXPECT_EQ(ReadFile(opt.stderrPath), c.kept);
-  }
-}
-
-// The heap capped below what a file needs.
-TEST(Listing, HeapExhaustedStopsWith203AndTheDefaultReport) {
-  RunOptions opt;
-  opt.exe = NAMLST_CAPPED_BIN;
-  opt.args = {"4000", "f"};
-  RunResult r = ListBytes(ManyNames(200), opt);
-  EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(testing::internal::RE::FullMatch(
-      r.out, testing::internal::RE("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << r.out;
-  EXPECT_EQ(r.err, "");
-}
-
 TEST(Listing, NameWithoutRoomIsListedEmpty) {
   // Room for the tree and one node with its item, but not for a 200-character name.
   size_t cap = sizeof(SortedTree) + sizeof(TreeNode) + sizeof(SymbolItem) + 100;
@@ -307,29 +247,6 @@ TEST(Listing, NameWithoutRoomIsListedEmpty) {
   RunResult r = ListBytes(omf::Theadr(std::string(200, 'n')), opt);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + "  " + std::string(25, ' ') + " | \r\n");
-}
-
-TEST(Listing, RepeatedNamesNeedMemoryOnlyOnce) {
-  // 500 distinct names, each seen 200 times: under a cap that holds them a few times over but
-  // nowhere near every occurrence, the listing is whole and holds no empty name.
-  std::string data;
-  for (int rep = 0; rep < 200; ++rep) {
-    std::string body = Idx(1) + Idx(1);
-    for (int i = 0; i < 500; ++i) {
-      body += Name((rep % 2 ? "NAME_" : "name_") + std::to_string(100000 + i)) + Word(0) + Idx(0);
-      if (body.size() > 8000) {
-        data += Rec(0x90, body);
-        body = Idx(1) + Idx(1);
-      }
-    }
-    data += Rec(0x90, body);
-  }
-  RunOptions opt;
-  opt.exe = NAMLST_CAPPED_BIN;
-  opt.args = {"200000", "f"};
-  RunResult r = ListBytes(data, opt);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, FullListing(500));
 }
 
 // Wherever two symbol keys differ, the smaller belongs to the symbol that CompareSymbols puts
@@ -370,36 +287,24 @@ TEST(Listing, RecordsOfManyNamesListInOrder) {
     for (int k = rng() % 4; k > 0; --k) s += "aBz_9"[rng() % 5];
     pool.push_back(s);
   }
-  // The model: per kind, the first form of each name under its folded spelling.
-  std::map<std::string, std::string> first[4];
-  auto note = [&](int kind, const std::string& s) {
-    std::string folded = s;
-    for (char& c : folded) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    first[kind].emplace(folded, s);
-  };
+  expect::Names names;  // every name in the order met, empty ones included
   std::string data = omf::Theadr("mod");
-  note(0, "mod");
+  names[0].push_back("mod");
   for (int rec = 0; rec < 60; ++rec) {
     int kind = 1 + rec % 3;
     std::string body = kind == 3 ? Idx(1) + Idx(2) : "";
     for (int i = 0; i < 150; ++i) {
       const std::string& s = rng() % 20 == 0 ? std::string() : pool[rng() % pool.size()];
-      if (!s.empty()) note(kind, s);
+      names[static_cast<size_t>(kind)].push_back(s);
       body += Name(s);
       if (kind == 2) body += Idx(rng() % 2 ? 5 : 0x1234);
       if (kind == 3) body += Word(static_cast<uint16_t>(i)) + Idx(rng() % 2 ? 0 : 0x200);
     }
     data += Rec(kind == 1 ? 0x96 : kind == 2 ? 0x8C : 0x90, body);
   }
-  std::string want = Header("F.OBJ");
-  const char* markers[] = {"THEADR", "LNAMES", "EXTDEF", "PUBDEF"};
-  for (int k = 0; k < 4; ++k) {
-    want += Marker(markers[k]);
-    for (const auto& [folded, s] : first[k]) want += Entry(s);
-  }
   RunResult r = ListBytes(data + Modend());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.out, expect::Listing("F.OBJ", names));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace omf {
 
@@ -70,6 +71,21 @@ inline std::string Pubdef(uint16_t group, uint16_t segment,
   if (group == 0 && segment == 0) b += Word(0);
   for (auto n : names) b += Name(n) + Word(0) + Idx(0);
   return Rec(0x90, b);
+}
+
+// LNAMES records of at most 8192 body bytes holding these names, in order.
+inline std::string LnamesRecords(const std::vector<std::string>& names) {
+  std::string out, body;
+  for (const auto& n : names) {
+    std::string field = Name(n);
+    if (body.size() + field.size() > 8192) {
+      out += Rec(0x96, body);
+      body.clear();
+    }
+    body += field;
+  }
+  if (!body.empty()) out += Rec(0x96, body);
+  return out;
 }
 
 inline std::string Modend() {
