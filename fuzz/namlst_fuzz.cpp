@@ -8,11 +8,10 @@
 // tests' model (tests/expect.h) on purpose, and shares no code with it or with the program, so a
 // mistake in one is caught by the other. The exit status must be the model's, and what the user is
 // left with must be exactly what the model says:
-//   0    standard output is the listing: the three header lines, then per kind present its marker
-//   line
-//        in the order THEADR, LNAMES, EXTDEF, PUBDEF and its names sorted with a-z folded to A-Z
-//        (other bytes by value, a prefix first), each name once apart from case (the form met
-//        first), every line ended by CR LF; standard error is empty;
+//   0    standard output is the listing: the three header lines, then per kind present its
+//        marker line in the order THEADR, LNAMES, EXTDEF, PUBDEF and its names sorted with a-z
+//        folded to A-Z (other bytes by value, a prefix first), each name once apart from case
+//        (the form met first), every line ended by CR LF; standard error is empty;
 //   1    standard output is empty, standard error the "is not an object file" line;
 //   201  standard output is exactly "Record size too large to process" CR LF.
 // One input in eight (chosen by a hash of its bytes, so a finding replays) runs with the heap

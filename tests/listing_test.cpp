@@ -209,8 +209,8 @@ TEST(Listing, FieldsPastTheBufferStopWith201) {
   std::string pubBody = Idx(1) + Idx(1);
   while (pubBody.size() + 1 + 255 + 3 <= 8192)
     pubBody += Name(std::string(255, 'p')) + Word(0) + Idx(0);
-  pubBody +=
-      Name(std::string(8192 - pubBody.size() - 1 - 1, 'q'));  // its offset would start at 8191
+  // A last name whose offset would start at 8191.
+  pubBody += Name(std::string(8192 - pubBody.size() - 1 - 1, 'q'));
   ASSERT_EQ(pubBody.size(), 8191u);
   struct {
     const char* what;

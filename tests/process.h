@@ -26,8 +26,8 @@ struct RunOptions {
   int killAfterSigintMs = -1;     // killed (signal 9) this long after the SIGINT, or -1
   bool sigintIgnored = false;     // started with SIGINT ignored, as a shell starts a background job
   bool asNobody = false;          // when run by root, run as the unprivileged user 65534
-  bool stdoutReaderGone =
-      false;  // standard output a pipe whose read end is closed before the start
+  // Standard output a pipe whose read end is closed before the start.
+  bool stdoutReaderGone = false;
   // Send SIGINT once this returns true; polled about every 10 ms with the standard output so far.
   std::function<bool(const std::string& out)> sigintWhen;
   // With sigintWhen: leave standard output unread from the moment it holds until 200 ms after the
