@@ -1,8 +1,8 @@
 // gen_omf: writes large, valid OMF object files for the benchmarks, and on request the same names
 // as text lines (one per occurrence, in file order) for the sort baseline.
 //
-//   gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] [-t TEXT_FILE] \
-//           OUT_FILE
+//   gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES]
+//           [-t TEXT_FILE] OUT_FILE
 //
 // -n  name occurrences in all (default 1000000)
 // -d  distinct names (default: as many as occurrences); the first DISTINCT occurrences are each

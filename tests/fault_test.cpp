@@ -22,14 +22,6 @@
 
 #include "expect.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NAMLST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NAMLST_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // ---- The listing the program should write ------------------------------------------------------

@@ -35,6 +35,16 @@ bool Ended(pid_t pid) {
          si.si_pid == pid;
 }
 
+// In the child: descriptor to becomes a new file at path, or, without a path, the pipe end fd.
+void ToFileOr(const std::string& path, int fd, int to) {
+  if (!path.empty()) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(121);
+  }
+  dup2(fd, to);
+  if (!path.empty()) close(fd);
+}
+
 }  // namespace
 
 RunResult RunProgram(const RunOptions& opt) {
@@ -63,22 +73,10 @@ RunResult RunProgram(const RunOptions& opt) {
     dup2(opt.stdinSocket ? sock[1] : devnull, 0);
     if (opt.closeStdout) {
       close(1);
-    } else if (!opt.stdoutPath.empty()) {
-      int fd = open(opt.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(121);
-      dup2(fd, 1);
-      close(fd);
     } else {
-      dup2(outPipe[1], 1);
+      ToFileOr(opt.stdoutPath, outPipe[1], 1);
     }
-    if (!opt.stderrPath.empty()) {
-      int fd = open(opt.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(123);
-      dup2(fd, 2);
-      close(fd);
-    } else {
-      dup2(errPipe[1], 2);
-    }
+    ToFileOr(opt.stderrPath, errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull, sock[0], sock[1]}) {
       if (fd >= 0) close(fd);
     }

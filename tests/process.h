@@ -11,6 +11,16 @@
 #error "NAMLST_BIN must name the built program"
 #endif
 
+// Defined when the tests, and so the program they run, are built with AddressSanitizer, which
+// can't run under an address-space limit or under valgrind.
+#if defined(__SANITIZE_ADDRESS__)
+#define NAMLST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NAMLST_UNDER_ASAN 1
+#endif
+#endif
+
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
   std::string exe = NAMLST_BIN;   // the program to run

@@ -14,14 +14,6 @@
 
 #include "expect.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NAMLST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NAMLST_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // 100,000 distinct names of 8 to 30 characters in random order, in PUBDEF, EXTDEF and LNAMES
