@@ -125,8 +125,10 @@ int HostRead(int file, void* dst, size_t count, size_t& got) {
   got = n;
   if (ok) return 0;
   int err = LastError();
-  // A pipe whose writer has gone has no more bytes: its end, not a failure.
-  return err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF ? 0 : err;
+  // A pipe whose writer has gone (closed, or a server's end disconnected) has no more bytes: its
+  // end, not a failure.
+  bool end = err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_HANDLE_EOF;
+  return end ? 0 : err;
 }
 
 int HostFileSize(int file, uint64_t& size) {
