@@ -59,9 +59,9 @@ BOOL WINAPI OnConsoleCtrl(DWORD event) {
   // The main thread may be waiting in a read or a write: cancel it, and again until the break is
   // taken, as a cancel that comes just before the call starts finds nothing to cancel. A call that
   // can't be cancelled (under Wine, one on a Unix pipe or FIFO) would keep the break waiting: after
-  // a second the run ends from here, as the system's own handler would end it, with 255.
+  // three seconds the run ends from here, as the system's own handler would end it, with 255.
   for (int ms = 0; BreakPending(); ms += 10) {
-    if (ms >= 1000) ExitProcess(kBreakStatus);
+    if (ms >= 3000) ExitProcess(kBreakStatus);
     if (g_mainThread != nullptr) CancelSynchronousIo(g_mainThread);
     Sleep(10);
   }

@@ -42,9 +42,14 @@ void ChildPipe(HANDLE& read, HANDLE& write) {
   Inheritable(write);
 }
 
+// A file, a device or a pipe's client end, emptied when it is a file.
 HANDLE OutputFile(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (DWORD how : {OPEN_EXISTING, CREATE_NEW}) {
+    h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+  }
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("open " + path);
   if (GetFileType(h) == FILE_TYPE_DISK) SetEndOfFile(h);
   return Inheritable(h);
