@@ -1,14 +1,15 @@
-// Reading a file as a byte stream, the way the program's file services work on DOS, here on POSIX.
+// Reading a file as a byte stream, the way the program's file services work on DOS.
 //
-// Names are resolved as DOS would resolve them: a backslash separates path components like a slash,
-// and a component that does not exist as spelled is matched against its directory's entries without
-// regard to the case of A-Z (the exact spelling wins; of several entries that match, the one first
-// in byte order is taken). A last component that ends in a dot names a file without an extension:
-// "FOO." opens "foo" when no "foo." exists. A directory that may be searched but not listed gives
-// no entries to match: there a component is tried as spelled and then in lower case (A-Z only).
-//
-// A socket can't be opened by name; the names of the process's own descriptors (/dev/stdin,
-// /dev/fd/N, /proc/self/fd/N) read the descriptor itself when it is one.
+// On Windows the file system itself finds a name as DOS did: without regard to case, with
+// backslashes, and "FOO." naming "FOO". Elsewhere names are resolved as DOS would resolve them: a
+// backslash separates path components like a slash, and a component that does not exist as spelled
+// is matched against its directory's entries without regard to the case of A-Z (the exact spelling
+// wins; of several entries that match, the one first in byte order is taken). A last component
+// that ends in a dot names a file without an extension: "FOO." opens "foo" when no "foo." exists. A
+// directory that may be searched but not listed gives no entries to match: there a component is
+// tried as spelled and then in lower case (A-Z only). A socket can't be opened by name; the names
+// of the process's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N) read the descriptor
+// itself when it is one.
 //
 // Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
 // leave their status in InOutRes; a failing read leaves the system's error number there.
@@ -20,7 +21,7 @@
 #include "runtime/shortstr.h"
 
 struct File {
-  int Fd = -1;
+  int Fd = -1;         // the host's descriptor or handle
   bool Sized = false;  // a regular file of a size above 0: end of file is position at or past it
   uint64_t Pos = 0;    // bytes handed to the reader so far
   uint8_t* Buf = nullptr;

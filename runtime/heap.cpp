@@ -1,11 +1,10 @@
 #include "runtime/heap.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 
 #include "runtime/codes.h"
 #include "runtime/harness.h"
+#include "runtime/host.h"
 #include "runtime/system.h"
 
 namespace {
@@ -43,18 +42,7 @@ size_t ChunkFree() {
 // total bytes (a multiple of kChunkSize) from the host, aligned to kChunkSize; null when refused.
 // Huge pages are asked for from the second chunk on, so that a small run touches only what it uses.
 void* MapChunk(size_t total, bool huge) {
-  size_t span = total + kChunkSize;
-  if (span < total) return nullptr;
-  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  auto at = reinterpret_cast<uintptr_t>(m);
-  uintptr_t start = (at + kChunkSize - 1) & ~uintptr_t{kChunkSize - 1};
-  if (start > at) munmap(m, start - at);
-  uintptr_t end = start + total;
-  if (at + span > end) munmap(reinterpret_cast<void*>(end), at + span - end);
-  auto* p = reinterpret_cast<void*>(start);
-  if (huge) madvise(p, total, MADV_HUGEPAGE);  // only advice: the heap works the same without
-  return p;
+  return HostMapMemory(total, kChunkSize, huge);
 }
 
 }  // namespace
@@ -107,7 +95,7 @@ size_t HeapUsed() {
 void HeapReset() {
   while (g_cur != nullptr) {
     Chunk* prev = g_cur->Prev;
-    munmap(g_cur, sizeof(Chunk) + g_cur->Size);
+    HostUnmapMemory(g_cur, sizeof(Chunk) + g_cur->Size);
     g_cur = prev;
   }
   g_used = 0;

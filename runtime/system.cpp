@@ -1,14 +1,12 @@
 #include "runtime/system.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/codes.h"
 #include "runtime/harness.h"
+#include "runtime/host.h"
 #include "runtime/textio.h"
 
 ExitRoutine ExitProc = nullptr;
@@ -18,25 +16,19 @@ uint32_t ErrorAddr = 0;
 int InOutRes = 0;
 void (*HostExit)(int status) = std::exit;
 
-// The linker marks the start of the program's image; locations are distances from it, so they stay
-// the same from run to run whatever address the image is loaded at.
-extern "C" char __executable_start;
-
 namespace {
 
 int g_argc = 0;
 char** g_argv = nullptr;
-volatile sig_atomic_t g_break = 0;
+// Raised by the host's break handler: a signal handler, or a thread of its own.
+std::atomic<bool> g_break{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-// The location of a code address: its distance from the start of the program's image.
+// The location of a code address: its distance from the start of the program's image, so that it
+// stays the same from run to run whatever address the image is loaded at.
 uint32_t CodeLocation(const void* addr) {
   auto a = reinterpret_cast<uintptr_t>(addr);
-  auto base = reinterpret_cast<uintptr_t>(&__executable_start);
-  return static_cast<uint32_t>(a - base);
-}
-
-void OnBreak(int) {
-  g_break = 1;
+  return static_cast<uint32_t>(a - HostImageBase());
 }
 
 void WriteDefaultReport() {
@@ -58,8 +50,8 @@ void WriteDefaultReport() {
   std::memcpy(line + n, ".\r\n", 3);
   n += 3;
   // Written straight to the handle; a failure here has nowhere to be reported.
-  ssize_t r = write(1, line, static_cast<size_t>(n));
-  (void)r;
+  size_t done;
+  HostWrite(1, line, static_cast<size_t>(n), done);
 }
 
 [[noreturn]] void Terminate() {
@@ -75,8 +67,9 @@ void WriteDefaultReport() {
   // The failure ends the run as it would have earlier, with its own code and the default report,
   // except that "Disk full" can't be written any more and a closed pipe ends quietly.
   if (r != 0 && ExitCode == 0) {
-    ExitCode = r == EPIPE ? kBrokenPipeStatus : r;
-    if (r != EPIPE && r != kDiskFull) {
+    bool gone = HostReaderGone(r);
+    ExitCode = gone ? kBrokenPipeStatus : r;
+    if (!gone && r != kDiskFull) {
       ErrorAddrSet = true;
       ErrorAddr = CodeLocation(reinterpret_cast<const void*>(&CloseStdOutput));
     }
@@ -91,19 +84,7 @@ void WriteDefaultReport() {
 void RunInit(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  // A shell starts a background job with SIGINT ignored, so that a break meant for the foreground
-  // leaves it running: keep it ignored then.
-  struct sigaction old;
-  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_IGN) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnBreak;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a read or write that waits returns at once with EINTR
-    sigaction(SIGINT, &sa, nullptr);
-  }
-  signal(SIGXFSZ, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
+  HostInit();
   AssignStd(Output);
   Rewrite(Output);
   InOutRes = 0;
@@ -156,15 +137,23 @@ void RunReset() {
   ErrorAddrSet = false;
   ErrorAddr = 0;
   InOutRes = 0;
-  g_break = 0;
+  g_break = false;
   AssignStd(Output);
 }
 
+void RaiseBreak() {
+  g_break.store(true, std::memory_order_relaxed);
+}
+
+bool BreakPending() {
+  return g_break.load(std::memory_order_relaxed);
+}
+
 void CheckBreak() {
-  if (g_break == 0) return;
+  if (!g_break.load(std::memory_order_relaxed)) return;
   // Each break is acted on once. One that comes while the run ends, most often while the last
   // block waits on a reader that has stalled, ends it afresh: the interrupted write-out has already
   // given up its bytes, so the run ends at once with 255.
-  g_break = 0;
+  g_break.store(false, std::memory_order_relaxed);
   Halt(kBreakStatus);
 }

@@ -1,12 +1,9 @@
 #include "runtime/textio.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "runtime/codes.h"
+#include "runtime/host.h"
 #include "runtime/system.h"
 
 Text Output;
@@ -20,16 +17,17 @@ int WriteOut(Text& t) {
   t.Pos = 0;
   size_t off = 0;
   while (off < n) {
-    ssize_t r = write(t.Handle, t.Buf + off, n - off);
-    if (r < 0) {
-      if (errno == EINTR) {
+    size_t r;
+    int err = HostWrite(t.Handle, t.Buf + off, n - off, r);
+    if (err != 0) {
+      if (HostInterrupted(err)) {
         CheckBreak();
         continue;
       }
-      return errno;
+      return err;
     }
-    if (r == 0 || static_cast<size_t>(r) < n - off) return t.Device ? 0 : -1;
-    off += static_cast<size_t>(r);
+    if (r == 0 || r < n - off) return t.Device ? 0 : -1;
+    off += r;
   }
   return 0;
 }
@@ -37,13 +35,14 @@ int WriteOut(Text& t) {
 // The status a write-out's result gives: 101 (disk full) for a short count or a full disk or
 // file-size limit, else the error number.
 int WriteStatus(int r) {
-  return (r == -1 || r == ENOSPC || r == EFBIG) ? kDiskFull : r;
+  return (r == -1 || HostDiskFull(r)) ? kDiskFull : r;
 }
 
 // Turns the result of a write-out into the input/output status.
 void SetWriteStatus(int r) {
   if (r == 0) return;
-  if (r == EPIPE) Halt(kBrokenPipeStatus);  // the reader has gone: end quietly, like a filter
+  if (HostReaderGone(r))
+    Halt(kBrokenPipeStatus);  // the reader has gone: end quietly, like a filter
   InOutRes = WriteStatus(r);
 }
 
@@ -57,8 +56,7 @@ void AssignStd(Text& t) {
 }
 
 void Rewrite(Text& t) {
-  struct stat st;
-  t.Device = fstat(t.Handle, &st) == 0 && S_ISCHR(st.st_mode);
+  t.Device = HostIsDevice(t.Handle);
   t.Mode = TextOutput;
   t.Pos = 0;
 }

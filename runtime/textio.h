@@ -44,5 +44,6 @@ void TextClose(Text& t);
 
 // For the end of the run: writes out standard output's last block and closes it. Returns 0, or the
 // status of a failed write-out as a write statement would get it: 101 for a short count to a file
-// or a full disk or file-size limit, else the error number (EPIPE for a closed pipe).
+// or a full disk or file-size limit, else the error number (for a closed pipe the host's own:
+// EPIPE, ERROR_NO_DATA).
 int CloseStdOutput();

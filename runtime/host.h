@@ -1,0 +1,67 @@
+// The calls that the platform layer makes into its host, and the two that the host makes back.
+// What is the same on every host (the text buffers and their write-out policy, the termination
+// chain and its default report, the heap's bookkeeping, the read block) is in runtime/*.cpp; what
+// is not is here, with one implementation per family of hosts: runtime/posix/host.cpp for Linux,
+// the BSDs and macOS, runtime/win32/host.cpp for Windows. The build compiles one of them. Only
+// runtime/ includes this header.
+//
+// A failing call returns the host's own error number (errno; Win32's GetLastError code), which the
+// layer keeps as the input/output status and so as the exit status of a fatal error; 0 is success.
+// The predicates at the end say which of them the layer treats apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// ---- The run -----------------------------------------------------------------------------------
+
+// Prepares the host before the first write: takes the user's break (SIGINT; Ctrl-C and
+// Ctrl-Break) unless the run was started with it ignored, and makes a write to a full disk or a
+// closed pipe fail with an error number instead of a signal.
+void HostInit();
+// The start of the program's image, from which code addresses are located; 0 where the host gives
+// no such mark.
+uintptr_t HostImageBase();
+
+// Offered to the host by the layer: the break handler calls RaiseBreak (it is safe in a signal
+// handler and from another thread), and the next check acts on it. BreakPending tells whether a
+// break is raised and not yet acted on.
+void RaiseBreak();
+bool BreakPending();
+
+// ---- Standard handles: 0 input, 1 output, 2 error, 4 printer -----------------------------------
+
+// Whether the handle is a character device (a terminal, a console, the null device).
+bool HostIsDevice(int handle);
+// Writes up to count bytes; done is the count written.
+int HostWrite(int handle, const void* src, size_t count, size_t& done);
+
+// ---- Files read as byte streams ----------------------------------------------------------------
+
+// Opens the file that a DOS-style name (already upper-cased, with its extension) stands for, for
+// reading only. Anything that can't be read as a byte stream fails. sized: end of file is the
+// position reaching the size (a disk file that reports a size above 0); else it is found by
+// reading ahead. pos: the position the file is opened at.
+int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos);
+// Reads up to count bytes; got is the count read, 0 at end of file.
+int HostRead(int file, void* dst, size_t count, size_t& got);
+int HostFileSize(int file, uint64_t& size);
+int HostClose(int file);
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+// bytes of zeroed memory, aligned to align (a power of two); null when the host refuses it. With
+// huge, the host is asked to back it with huge pages where it can (advice only).
+void* HostMapMemory(size_t bytes, size_t align, bool huge);
+void HostUnmapMemory(void* p, size_t bytes);
+
+// ---- What an error number means to the layer ---------------------------------------------------
+
+// A waiting call was interrupted (by a break, or for no reason the caller need know): check for a
+// break and try again.
+bool HostInterrupted(int err);
+// The pipe's reader has gone.
+bool HostReaderGone(int err);
+// The disk, or a limit on the file's size, is full.
+bool HostDiskFull(int err);

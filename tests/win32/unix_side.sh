@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# namlst.exe under Wine as a shell user meets it there: on a Unix pipe, on a Unix pipe whose reader
+# has gone, and given SIGINT (a terminal's Ctrl-C, which Wine hands to the program as a console
+# Ctrl-C) while it waits on a FIFO, a read that Wine can't cancel.
+#
+#   unix_side.sh CASE NAMLST_EXE SOURCE_DIR WINE_COMMAND...
+set -u
+what=$1 exe=$2 src=$3
+shift 3
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+case $what in
+sample)
+  # The sample, byte for byte, through a pipe, named as the README names it.
+  (cd "$src" && "$@" "$exe" examples/hello.obj) | cat >out.lst
+  cmp out.lst "$src/examples/hello.lst" || fail "the sample's listing differs"
+  ;;
+reader-gone)
+  # Three LNAMES records of 900 eight-character names: a listing of about 108 KiB, more than a pipe
+  # holds, so the program still writes when the reader has gone. (The checksum is not read.)
+  for r in 0 1 2; do
+    printf '\x96\xa5\x1f'
+    for i in $(seq 0 899); do printf '\x08N%d%06d' "$r" "$i"; done
+    printf '\x00'
+  done >many.obj
+  "$@" "$exe" many.obj 2>err.txt | head -c 1 >/dev/null
+  status=${PIPESTATUS[0]}
+  [ "$status" = 141 ] || fail "status $status, not 141"
+  [ ! -s err.txt ] || fail "standard error: $(cat err.txt)"
+  ;;
+sigint-fifo)
+  mkfifo slow.obj
+  exec 3<>slow.obj                # the writer: half a record, then nothing
+  printf '\x80\x06\x00\x04sl' >&3
+  set -m                          # a job of its own, which a shell does not start with SIGINT ignored
+  "$@" "$exe" slow 3>&- >out.txt 2>err.txt &
+  pid=$!
+  set +m
+  sleep 2
+  kill -INT "$pid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 10 s after SIGINT"; }
+  wait "$pid"
+  status=$?
+  exec 3>&-
+  [ "$status" = 255 ] || fail "status $status, not 255"
+  [ ! -s out.txt ] && [ ! -s err.txt ] || fail "output: $(cat out.txt err.txt)"
+  ;;
+*)
+  fail "no case $what"
+  ;;
+esac
+echo "$what: passed"

@@ -1,0 +1,441 @@
+// namlst.exe as a Windows user meets it: the command line as the C run-time splits it, names found
+// by the file system, a pipe as the object file, standard output on a pipe, a file or a device, and
+// Ctrl-C while the program waits. (The listing cases and the fixtures run here too, from
+// listing_test.cpp and fixtures_test.cpp.)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expect.h"
+#include "win_process.h"
+
+using namespace std::string_literals;
+using expect::Entry;
+using expect::Header;
+using expect::Marker;
+
+namespace {
+
+const std::string kHello = omf::Theadr("hello") + omf::Lnames({"", "CODE"});
+const std::string kHelloBody = Marker("THEADR") + Entry("hello") + Marker("LNAMES") + Entry("CODE");
+
+// LNAMES records of n names that sort as they are made: N00000, N00001, ...
+std::string Names(int n) {
+  std::string out, body;
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%05d", i);
+    if (body.size() + 7 > 8192) {
+      out += omf::Rec(0x96, body);
+      body.clear();
+    }
+    body += omf::Name(name);
+  }
+  return body.empty() ? out : out + omf::Rec(0x96, body);
+}
+
+// Their section of the listing, and the listing of the file of them alone.
+std::string NamesSection(int n) {
+  std::string s = Marker("LNAMES");
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%05d", i);
+    s += Entry(name);
+  }
+  return s;
+}
+
+std::string NamesListing(const std::string& shown, int n) {
+  return Header(shown) + NamesSection(n);
+}
+
+bool IsPrefixOf(const std::string& part, const std::string& whole) {
+  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+// A named pipe of the test's own, \\.\pipe\namlst-PID-N.obj; typed without its extension, the
+// program gives it ".OBJ" (the last dot is followed by a backslash) and finds it whatever the case.
+struct NamedPipe {
+  std::string typed;
+  DWORD access;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  explicit NamedPipe(DWORD serverAccess) : access(serverAccess) {
+    static int serial = 0;
+    typed = "\\\\.\\pipe\\namlst-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++serial);
+    h = CreateNamedPipeA((typed + ".obj").c_str(), serverAccess, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                         4096, 4096, 0, nullptr);
+  }
+  ~NamedPipe() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  std::string Shown() const {
+    std::string s = typed + ".OBJ";
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  // Waits for the program to open its end (or for Release below).
+  bool Connect() { return ConnectNamedPipe(h, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED; }
+  // Frees a Connect that still waits, should the program have ended without opening the pipe.
+  void Release() {
+    DWORD client = access == PIPE_ACCESS_OUTBOUND ? GENERIC_READ : GENERIC_WRITE;
+    HANDLE c = CreateFileA((typed + ".obj").c_str(), client, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c != INVALID_HANDLE_VALUE) CloseHandle(c);
+  }
+  void Send(const std::string& data) {
+    DWORD n;
+    for (size_t off = 0; off < data.size(); off += n) {
+      if (!WriteFile(h, data.data() + off, static_cast<DWORD>(data.size() - off), &n, nullptr)) {
+        return;
+      }
+    }
+  }
+  std::string ReceiveAll() {
+    std::string got;
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) got.append(buf, n);
+    return got;
+  }
+};
+
+// ---- The command line
+// ----------------------------------------------------------------------------
+
+// The command line after the program's name, as typed, and what the user gets: the listing of
+// the file named, or the usage screen.
+TEST(CommandLine, QuotesGroupAndBlanksSeparateAsTheCRunTimeSplits) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("sub dir"));
+  for (const char* f : {"my file.obj", "sub dir/hello.obj", "a.obj"})
+    WriteFile(dir.File(f), kHello);
+  struct {
+    const char* tail;
+    const char* shown;  // the header's name, or null for the usage screen
+  } cases[] = {
+      {"\"my file\"", "MY FILE.OBJ"},
+      {"\"my \"file", "MY FILE.OBJ"},  // a quote opens and closes anywhere in an argument
+      {"  a  ", "A.OBJ"},              // runs of blanks separate, around the argument too
+      {"\"sub dir\\\\\"hello", "SUB DIR\\HELLO.OBJ"},  // two backslashes before a quote are one
+      {"sub\" dir\\hello\"", "SUB DIR\\HELLO.OBJ"},
+      {"my file", nullptr},  // two arguments
+      {"a a", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    RunOptions opt;
+    opt.cwd = dir.path;
+    RunResult r = RunCommandLine(c.tail, opt);
+    EXPECT_EQ(r.status, c.shown ? 0 : 1);
+    if (c.shown) {
+      EXPECT_EQ(r.out, Header(c.shown) + kHelloBody);
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(IsPrefixOf("NAMLST - Object Symbol Lister, Version ", r.err)) << r.err;
+    }
+  }
+}
+
+// ---- Finding and opening the file --------------------------------------------------------------
+
+// Each file's translator name is its name on disk, so that the listing shows which file was found.
+TEST(Names, TheFileSystemFindsThemWhateverTheirCase) {
+  TempDir dir;
+  for (const char* f :
+       {"lower.obj", "MiXeD.oBj", "dot.x", "Sub/deep/nested.obj", "noext", "obj.dir/test.obj"}) {
+    std::filesystem::path p = std::filesystem::path(dir.path) / f;
+    std::filesystem::create_directories(p.parent_path());
+    WriteFile(p.string(), omf::Theadr(f));
+  }
+  std::string full = std::filesystem::absolute(dir.File("lower")).make_preferred().string();
+  std::string fullShown = full + ".OBJ";
+  for (char& c : fullShown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    std::string typed, shown, found;
+  } cases[] = {
+      {"lower", "LOWER.OBJ", "lower.obj"},
+      {"Mixed.Obj", "MIXED.OBJ", "MiXeD.oBj"},
+      {"dot.x", "DOT.X", "dot.x"},
+      {"sub\\deep\\nested", "SUB\\DEEP\\NESTED.OBJ", "Sub/deep/nested.obj"},
+      {"sub/deep/nested", "SUB/DEEP/NESTED.OBJ", "Sub/deep/nested.obj"},
+      {"nodir\\..\\lower", "NODIR\\..\\LOWER.OBJ", "lower.obj"},  // nodir need not exist
+      {"noext.", "NOEXT.", "noext"},  // the system drops a name's last dot
+      {"obj.dir\\test", "OBJ.DIR\\TEST.OBJ", "obj.dir/test.obj"},
+      {full, fullShown, "lower.obj"},  // a whole path, with its drive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RunResult r = ListIn(dir.path, c.typed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header(c.shown) + Marker("THEADR") + Entry(c.found));
+  }
+}
+
+// Names as typed on the command line that name nothing that can be read as a byte stream: a
+// missing file, a directory, a pipe that no one serves. Each argument is cut at 255 characters, and
+// no wildcard is expanded.
+TEST(Names, WhatCantBeReadAsAByteStreamIsNotFound) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("adir"));
+  std::filesystem::create_directory(dir.File("bdir.obj"));
+  WriteFile(dir.File("x.obj"), kHello);
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing", "MISSING.OBJ"},
+      {"adir.", "ADIR."},
+      {"bdir", "BDIR.OBJ"},
+      {"nodir\\missing", "NODIR\\MISSING.OBJ"},
+      {"\\\\.\\pipe\\namlst-none", "\\\\.\\PIPE\\NAMLST-NONE.OBJ"},
+      {"*.obj", "*.OBJ"},
+      {"\"\"", ".OBJ"},
+      {"\"   \"", "   .OBJ"},
+      {std::string(300, 'a'), std::string(255, 'A')},
+  };
+  for (const auto& [tail, shown] : cases) {
+    SCOPED_TRACE(tail.substr(0, 40));
+    RunOptions opt;
+    opt.cwd = dir.path;
+    RunResult r = RunCommandLine(tail, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + shown + "'").substr(0, 255) + "\r\n");
+  }
+}
+
+// The null device reads as an empty byte stream, with or without an extension.
+TEST(Names, TheNullDeviceListsNothing) {
+  for (const char* typed : {"nul", "NUL.OBJ"}) {
+    SCOPED_TRACE(typed);
+    TempDir dir;
+    RunResult r = ListIn(dir.path, typed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header("NUL.OBJ"));
+  }
+}
+
+// Opened for reading only, sharing the file with readers and writers: a read-only file, and one
+// that another program holds open for writing, are listed.
+TEST(Names, AFileThatIsReadOnlyOrOpenForWritingIsListed) {
+  TempDir dir;
+  WriteFile(dir.File("ro.obj"), kHello);
+  ASSERT_TRUE(SetFileAttributesA(dir.File("ro.obj").c_str(), FILE_ATTRIBUTE_READONLY));
+  RunResult r = ListIn(dir.path, "ro");
+  SetFileAttributesA(dir.File("ro.obj").c_str(), FILE_ATTRIBUTE_NORMAL);  // for the clean-up
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("RO.OBJ") + kHelloBody);
+
+  WriteFile(dir.File("busy.obj"), kHello);
+  HANDLE writer =
+      CreateFileA(dir.File("busy.obj").c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  r = ListIn(dir.path, "busy");
+  CloseHandle(writer);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header("BUSY.OBJ") + kHelloBody);
+}
+
+// ---- A pipe as the object file -----------------------------------------------------------------
+
+// Far more than one read block, through a pipe whose writer then goes: its end is found by reading
+// ahead, and the pipe's closing is that end.
+TEST(PipeInput, IsReadToItsEnd) {
+  const int n = 40000;  // about 280 KiB
+  NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+  ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+  std::thread writer([&] {
+    if (!pipe.Connect()) return;
+    pipe.Send(Names(n));
+    FlushFileBuffers(pipe.h);
+    DisconnectNamedPipe(pipe.h);
+  });
+  RunOptions opt;
+  opt.args = {pipe.typed};
+  RunResult r = RunProgram(opt);
+  pipe.Release();
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
+  EXPECT_EQ(r.err, "");
+}
+
+// Ctrl-C while the program waits for the rest of a record: 255 and nothing on either output. When
+// the program was started with Ctrl-C ignored, it takes no notice: the rest comes, and the
+// listing is whole.
+TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
+  const std::string first = omf::Theadr("slow") + Names(100);
+  const std::string last = omf::Lnames({"ZZ_AFTER"});
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "Ctrl-C ignored at start" : "Ctrl-C taken");
+    NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+    ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+    std::atomic<bool> fed{false}, sent{false}, done{false};
+    std::thread writer([&] {
+      if (!pipe.Connect()) return;
+      pipe.Send(first + last.substr(0, 4));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program reaches its wait
+      fed = true;
+      while (!sent && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (ignored && !done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pipe.Send(last.substr(4));
+        FlushFileBuffers(pipe.h);
+      } else {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      DisconnectNamedPipe(pipe.h);
+    });
+    RunOptions opt;
+    opt.args = {pipe.typed};
+    opt.sigintIgnored = ignored;
+    opt.sigintWhen = [&](const std::string&) {
+      if (fed) sent = true;  // the runner sends Ctrl-C as this returns
+      return fed.load();
+    };
+    opt.killAfterSigintMs = 1500;  // the waiting read is cancelled, not waited out
+    opt.timeoutMs = 30000;
+    RunResult r = RunProgram(opt);
+    done = true;
+    pipe.Release();
+    writer.join();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, ignored ? 0 : 255);
+    std::string whole = Header(pipe.Shown()) + Marker("THEADR") + Entry("slow") +
+                        NamesSection(100) + Entry("ZZ_AFTER");
+    EXPECT_TRUE(r.out == (ignored ? whole : "")) << r.out.substr(0, 300);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// ---- Standard output ---------------------------------------------------------------------------
+
+TEST(Output, AFileOrTheNullDeviceTakesTheListingWhole) {
+  TempDir dir;
+  WriteFile(dir.File("many.obj"), Names(500));
+  RunOptions opt;
+  opt.stdoutPath = dir.File("listing.txt");
+  RunResult r = ListIn(dir.path, "many", opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile(opt.stdoutPath) == NamesListing("MANY.OBJ", 500));
+  opt.stdoutPath = "NUL";
+  r = ListIn(dir.path, "many", opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// Standard output that can't take the listing: a pipe whose reader has gone ends the run quietly
+// with 141, as on POSIX; a closed handle with its error number, 6 (ERROR_INVALID_HANDLE), and the
+// default report, which goes nowhere. A listing that fits one block meets the failure only as the
+// run ends, with the same status.
+TEST(Output, AClosedPipeOrHandleEndsTheRunWithItsStatus) {
+  TempDir dir;
+  WriteFile(dir.File("many.obj"), Names(500));
+  WriteFile(dir.File("small.obj"), omf::Theadr("x"));
+  RunOptions gone, closed;
+  gone.stdoutReaderGone = true;
+  closed.closeStdout = true;
+  struct {
+    const char* what;
+    const char* file;
+    RunOptions opt;
+    int status;
+  } cases[] = {
+      {"reader gone", "many", gone, 141},
+      {"reader gone, one block", "small", gone, 141},
+      {"closed", "many", closed, ERROR_INVALID_HANDLE},
+      {"closed, one block", "small", closed, ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = ListIn(dir.path, c.file, c.opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A full disk, as Wine gives it for the Unix device /dev/full (ERROR_DISK_FULL): 101. On standard
+// error, with the usage screen, the report "Disk full" follows on standard output.
+TEST(Output, AFullDiskEndsTheRunWith101) {
+  if (!UnderWine()) GTEST_SKIP() << "no device that is always full, outside Wine";
+  TempDir dir;
+  WriteFile(dir.File("many.obj"), Names(500));
+  WriteFile(dir.File("small.obj"), omf::Theadr("x"));
+  for (const char* file : {"many", "small"}) {
+    SCOPED_TRACE(file);
+    RunOptions opt;
+    opt.stdoutPath = "Z:\\dev\\full";
+    RunResult r = ListIn(dir.path, file, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, "");
+  }
+  RunOptions opt;
+  opt.stderrPath = "Z:\\dev\\full";
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, "Disk full\r\n");
+}
+
+// Ctrl-C while the listing is written into a pipe that is not being read, so that the program
+// waits in a write: 255; the pipe holds the start of the listing and no message.
+TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
+  const int n = 20000;  // about 700 KiB of listing, far more than the pipe holds
+  TempDir dir;
+  WriteFile(dir.File("big.obj"), Names(n));
+  NamedPipe pipe(PIPE_ACCESS_INBOUND);
+  ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+  RunOptions opt;
+  opt.stdoutPath = pipe.typed + ".obj";
+  opt.sigintAfterMs = 1500;
+  opt.killAfterSigintMs = 1500;  // the waiting write is cancelled, not waited out
+  opt.timeoutMs = 30000;
+  RunResult r = ListIn(dir.path, "big", opt);
+  std::string got = pipe.ReceiveAll();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "");
+  const std::string full = NamesListing("BIG.OBJ", n);
+  EXPECT_TRUE(IsPrefixOf(got, full)) << "not the start of the listing";
+  EXPECT_LT(got.size(), full.size()) << "the listing was not interrupted";
+}
+
+// ---- Memory ------------------------------------------------------------------------------------
+
+// The default report of a fatal error locates it from the start of the program's image, so that
+// the place is the same from run to run wherever the system loads the image.
+TEST(Memory, HeapExhaustedIsReportedAtTheSamePlaceEveryRun) {
+  RunOptions opt;
+  opt.exe = NAMLST_CAPPED_BIN;
+  opt.args = {"4000", "f"};
+  std::vector<std::string> reports;
+  for (int run = 0; run < 2; ++run) {
+    RunResult r = ListBytes(Names(500), opt);
+    EXPECT_EQ(r.status, 203);
+    EXPECT_EQ(r.err, "");
+    reports.push_back(r.out);
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      reports[0], m, std::regex("Runtime error 203 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
+      << reports[0];
+  EXPECT_EQ(reports[1], reports[0]);
+  // A distance within the program's image, not an address: below the image's size, read from
+  // its PE header.
+  const std::string exe = ReadFile(NAMLST_CAPPED_BIN);
+  ASSERT_GT(exe.size(), sizeof(IMAGE_DOS_HEADER));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(exe.data());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(exe.data() + dos->e_lfanew);
+  unsigned long location = std::stoul(m[1].str() + m[2].str(), nullptr, 16);
+  EXPECT_LT(location, nt->OptionalHeader.SizeOfImage);
+}
+
+}  // namespace
