@@ -14,16 +14,11 @@
 using namespace std::string_literals;
 using expect::Entry;
 using expect::Header;
+using expect::kHello;
+using expect::kHelloBody;
 using expect::Marker;
 
 namespace {
-
-const std::string kHello = omf::Theadr("hello") + omf::Lnames({"", "CODE"});
-const std::string kHelloBody = expect::Lines(
-    "%THEADR%\n"
-    "  hello                     | hello\n"
-    "%LNAMES%\n"
-    "  CODE                      | CODE\n");
 
 std::string UsageScreen() {
   return "NAMLST - Object Symbol Lister, Version 1.00.\r\n"

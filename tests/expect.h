@@ -71,6 +71,29 @@ inline std::string Listing(std::string_view shown, const Names& names) {
   return out;
 }
 
+// A small module, and its listing after the three header lines.
+inline const std::string kHello = omf::Theadr("hello") + omf::Lnames({"", "CODE"});
+inline const std::string kHelloBody = Lines(
+    "%THEADR%\n"
+    "  hello                     | hello\n"
+    "%LNAMES%\n"
+    "  CODE                      | CODE\n");
+
+// n names that sort as they are made: N00000, N00001, ...
+inline std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%05d", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
+inline bool IsPrefixOf(std::string_view part, std::string_view whole) {
+  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
 inline std::string NotAnObjectFile(std::string_view shown) {
   return "NAMLST: '" + std::string(shown) + "' is not an object file\r\n";
 }

@@ -29,6 +29,7 @@ namespace {
 using expect::Entry;
 using expect::Folded;
 using expect::Header;
+using expect::IsPrefixOf;
 using expect::Listing;
 using expect::Marker;
 using expect::Names;
@@ -65,10 +66,6 @@ Rec Pubdef(uint16_t group, uint16_t segment, std::initializer_list<std::string_v
 }
 Rec Other(uint8_t type, std::string_view body) {
   return {omf::Rec(type, body), {}};
-}
-
-bool IsPrefixOf(const std::string& part, const std::string& whole) {
-  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
 RunResult RunIn(const TempDir& dir, const std::string& file, RunOptions opt = {}) {

@@ -19,45 +19,26 @@
 using namespace std::string_literals;
 using expect::Entry;
 using expect::Header;
+using expect::IsPrefixOf;
+using expect::kHello;
+using expect::kHelloBody;
 using expect::Marker;
 
 namespace {
 
-const std::string kHello = omf::Theadr("hello") + omf::Lnames({"", "CODE"});
-const std::string kHelloBody = Marker("THEADR") + Entry("hello") + Marker("LNAMES") + Entry("CODE");
-
 // LNAMES records of n names that sort as they are made: N00000, N00001, ...
 std::string Names(int n) {
-  std::string out, body;
-  for (int i = 0; i < n; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "N%05d", i);
-    if (body.size() + 7 > 8192) {
-      out += omf::Rec(0x96, body);
-      body.clear();
-    }
-    body += omf::Name(name);
-  }
-  return body.empty() ? out : out + omf::Rec(0x96, body);
+  return omf::LnamesRecords(expect::Numbered(n));
 }
 
-// Their section of the listing, and the listing of the file of them alone.
-std::string NamesSection(int n) {
-  std::string s = Marker("LNAMES");
-  for (int i = 0; i < n; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "N%05d", i);
-    s += Entry(name);
-  }
-  return s;
-}
-
+// The listing of the file of them alone, and their section of it.
 std::string NamesListing(const std::string& shown, int n) {
-  return Header(shown) + NamesSection(n);
+  expect::Names names;
+  names[1] = expect::Numbered(n);
+  return expect::Listing(shown, names);
 }
-
-bool IsPrefixOf(const std::string& part, const std::string& whole) {
-  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+std::string NamesSection(int n) {
+  return NamesListing("", n).substr(Header("").size());
 }
 
 // A named pipe of the test's own, \\.\pipe\namlst-PID-N.obj; typed without its extension, the
