@@ -530,9 +530,9 @@ TEST(UserBreak, WhileTheLastBlockWaitsEndsWith255) {
 // standard output, rather than a crash. (Not under AddressSanitizer, which needs far more address
 // space than any cap that would show this.)
 TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
-#ifdef NAMLST_UNDER_ASAN
-  GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
-#else
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
+  }
   // Three million distinct five-character names: about 170 MB of tree from an 18 MB file.
   static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string file, body;
@@ -557,7 +557,6 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   EXPECT_EQ(r.status, 203);
   EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out;
   EXPECT_EQ(r.err, "");
-#endif
 }
 
 // No memory for the file's read block (128 KiB, taken from the host apart from the heap): fatal
@@ -565,9 +564,9 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
 // the program needs to start: the smallest cap under which it shows its usage screen, where it
 // reads no file, found by halving. 64 KiB more leaves room to open the file but not to read it.
 TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
-#ifdef NAMLST_UNDER_ASAN
-  GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
-#else
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
+  }
   TempDir dir;
   // Named as the program spells it, so that finding it takes no directory listing.
   WriteFile(dir.File("F.OBJ"), omf::Theadr("x"));
@@ -597,7 +596,6 @@ TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
   r = run(enough + (64L << 20), {"f"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + Entry("x"));
-#endif
 }
 
 // Memory follows the distinct names, not their occurrences: a copy of a name met again is given

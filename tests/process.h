@@ -11,14 +11,18 @@
 #error "NAMLST_BIN must name the built program"
 #endif
 
-// Defined when the tests, and so the program they run, are built with AddressSanitizer, which
-// can't run under an address-space limit or under valgrind.
+// Whether the tests, and so the program they run, are built with AddressSanitizer, which can't run
+// under an address-space limit or under valgrind.
 #if defined(__SANITIZE_ADDRESS__)
-#define NAMLST_UNDER_ASAN 1
+constexpr bool kUnderAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define NAMLST_UNDER_ASAN 1
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
 #endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
 #endif
 
 struct RunOptions {

@@ -79,9 +79,9 @@ long long EventOf(const std::string& path, const std::string& fn, const std::str
 }
 
 TEST(Warming, InsertsFindTheirPathsInTheCache) {
-#ifdef NAMLST_UNDER_ASAN
-  GTEST_SKIP() << "valgrind can't run a program built with AddressSanitizer";
-#else
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "valgrind can't run a program built with AddressSanitizer";
+  }
   const std::string valgrind = "/usr/bin/valgrind";
   std::ifstream probe(valgrind);
   if (!probe) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
@@ -111,7 +111,6 @@ TEST(Warming, InsertsFindTheirPathsInTheCache) {
   double perName = static_cast<double>(insert) / kNames;
   EXPECT_LT(perName, 1.0) << "the inserts miss the last-level cache " << perName
                           << " times per name (TreeWarm: " << warm << " misses in all)";
-#endif
 }
 
 }  // namespace
