@@ -14,9 +14,10 @@ namespace {
 // the same; and a run that stops inside a record lists nothing, so names still in hand when it
 // stops don't matter.
 struct NameBatch {
+  explicit NameBatch(SymbolKind kind) : Kind(kind) {}
   SymbolKind Kind;
-  int Count;
-  ShortString Names[kMaxWarm];
+  int Count = 0;
+  ShortString Names[kMaxWarm];  // only their lengths are set until a name is kept
 };
 
 void AddBatch(NameBatch& b) {
@@ -62,18 +63,14 @@ void HandleTheadr(const ObjRecord& record) {
 }
 
 void HandleLnames(const ObjRecord& record) {
-  NameBatch b;
-  b.Kind = Lnames;
-  b.Count = 0;
+  NameBatch b(Lnames);
   BodyPos pos = 0;
   while (pos < BodyLength(record)) Collect(b, ReadRecordName(record, pos));
   AddBatch(b);
 }
 
 void HandleExtdef(const ObjRecord& record) {
-  NameBatch b;
-  b.Kind = Extdef;
-  b.Count = 0;
+  NameBatch b(Extdef);
   BodyPos pos = 0;
   while (pos < BodyLength(record)) {
     Collect(b, ReadRecordName(record, pos));
@@ -83,9 +80,7 @@ void HandleExtdef(const ObjRecord& record) {
 }
 
 void HandlePubdef(const ObjRecord& record) {
-  NameBatch b;
-  b.Kind = Pubdef;
-  b.Count = 0;
+  NameBatch b(Pubdef);
   BodyPos pos = 0;
   uint16_t group = ReadRecordIndex(record, pos);
   uint16_t segment = ReadRecordIndex(record, pos);
