@@ -20,6 +20,12 @@ constexpr size_t kNameColumn = 25;
 constexpr std::string_view kBlanks = "                         ";
 static_assert(kBlanks.size() == kNameColumn);
 
+// A symbol's key from its kind and its name's folded prefix: the kind in the top byte, so that it
+// decides before any character, as in CompareSymbols.
+uint64_t KindKey(SymbolKind kind, uint64_t prefix) {
+  return uint64_t{kind} << 56 | prefix;
+}
+
 void WriteLine(std::string_view s) {
   TextWrite(Output, s);
   TextWriteLn(Output);
@@ -37,11 +43,11 @@ CompareResult CompareSymbols(const void* a, const void* b) {
 
 uint64_t SymbolKey(const void* item) {
   const auto* s = static_cast<const SymbolItem*>(item);
-  return uint64_t{s->Kind} << 56 | NoCasePrefix(s->Name);
+  return KindKey(s->Kind, NoCasePrefix(s->Name));
 }
 
 uint64_t NameKey(const ShortString& name, SymbolKind kind) {
-  return uint64_t{kind} << 56 | NoCasePrefix(name);
+  return KindKey(kind, NoCasePrefix(name));
 }
 
 void PrintSymbol(const void* item) {
