@@ -46,7 +46,7 @@ uint64_t SymbolKey(const void* item) {
   return KindKey(s->Kind, NoCasePrefix(s->Name));
 }
 
-uint64_t NameKey(const ShortString& name, SymbolKind kind) {
+uint64_t NameKey(const uint8_t* name, SymbolKind kind) {
   return KindKey(kind, NoCasePrefix(name));
 }
 

@@ -14,8 +14,10 @@ CompareResult CompareSymbols(const void* a, const void* b);
 // The kind and the folded first characters of the name, as the tree's key: agrees with
 // CompareSymbols wherever two keys differ.
 uint64_t SymbolKey(const void* item);
-// The key that a SymbolItem of this name and kind will have once the name is stored.
-uint64_t NameKey(const ShortString& name, SymbolKind kind);
+// The key that a SymbolItem of this kind will have once its name is stored, for a name that lies
+// at name as a length byte and its characters (as it does in a record's body), of which the first
+// seven (all, when it has fewer) must be readable.
+uint64_t NameKey(const uint8_t* name, SymbolKind kind);
 // One entry, after its kind's marker line when the kind changes.
 void PrintSymbol(const void* item);
 // Creates SymbolTree.

@@ -106,7 +106,3 @@ CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2) {
 uint64_t NoCasePrefix(const uint8_t* s) {
   return s == nullptr ? 0 : FoldedPrefix(s + 1, s[0]);
 }
-
-uint64_t NoCasePrefix(const ShortString& s) {
-  return FoldedPrefix(s.Ch, s.Len);
-}
