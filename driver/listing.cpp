@@ -46,6 +46,12 @@ KindRanks RankKinds() {
 
 const KindRanks kKindRanks = RankKinds();
 
+// Asks for an item's stored name ahead of its entry: the walk has no other way to reach it early.
+// A name is stored in a block of its own, scattered over the heap in the order the names came.
+void WarmSymbol(const void* item) {
+  __builtin_prefetch(static_cast<const SymbolItem*>(item)->Name);
+}
+
 void WriteLine(std::string_view s) {
   TextWrite(Output, s);
   TextWriteLn(Output);
@@ -93,6 +99,7 @@ void PrintSymbol(const void* item) {
 void SetUpSymbolTree() {
   TreeCreate(SymbolTree, sizeof(SymbolItem), CompareSymbols, PrintSymbol);
   TreeUseKeys(SymbolTree, SymbolKey);
+  TreeUseWarming(SymbolTree, WarmSymbol);
 }
 
 void WriteListing(const ShortString& fileName) {
