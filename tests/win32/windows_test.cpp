@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "expect.h"
+#include "failing_reads.h"
 #include "win_process.h"
 
 using namespace std::string_literals;
@@ -294,6 +295,16 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
     EXPECT_TRUE(r.out == (ignored ? whole : "")) << r.out.substr(0, 300);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// ---- A read that fails --------------------------------------------------------------------------
+
+// A failing read of the object file, wherever it comes, and a failing query of its size: the
+// Windows error code as the status, whole (a Windows status holds 32 bits), and the same number
+// in the default report, in as many digits as it needs: ERROR_NETNAME_DELETED (64), as a file on
+// a share that has gone gives it, is 064; ERROR_IO_DEVICE (1117) is 1117.
+TEST(FailingRead, EndsTheRunWithTheErrorCodeAndTheDefaultReport) {
+  failing_reads::CheckTable({ERROR_NETNAME_DELETED, ERROR_IO_DEVICE});
 }
 
 // ---- Standard output ---------------------------------------------------------------------------
