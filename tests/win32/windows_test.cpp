@@ -225,6 +225,18 @@ TEST(Names, AFileThatIsReadOnlyOrOpenForWritingIsListed) {
   EXPECT_EQ(r.out, Header("BUSY.OBJ") + kHelloBody);
 }
 
+// A disk file that reports a size of 0 but holds bytes, as those of Wine's Z:\proc do, is read
+// until it yields no more: /proc/cpuinfo is not an object file.
+TEST(Names, AFileThatReportsSize0IsReadAhead) {
+  if (!UnderWine()) GTEST_SKIP() << "no disk file that reports 0 and holds bytes, outside Wine";
+  RunOptions opt;
+  opt.args = {"Z:\\proc\\cpuinfo."};
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, expect::NotAnObjectFile("Z:\\PROC\\CPUINFO."));
+}
+
 // ---- A pipe as the object file -----------------------------------------------------------------
 
 // Far more than one read block, through a pipe whose writer then goes: its end is found by reading
@@ -243,6 +255,28 @@ TEST(PipeInput, IsReadToItsEnd) {
   opt.args = {pipe.typed};
   RunResult r = RunProgram(opt);
   pipe.Release();
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
+  EXPECT_EQ(r.err, "");
+}
+
+// A pipe whose writer closes its handle, rather than disconnecting it, has ended too: what was
+// sent before is listed whole.
+TEST(PipeInput, EndsWhenItsWriterClosesItsHandle) {
+  const int n = 1000;
+  NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+  ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+  std::thread writer([&] {
+    if (!pipe.Connect()) return;
+    pipe.Send(Names(n));
+    FlushFileBuffers(pipe.h);  // until the program has read it all
+    CloseHandle(pipe.h);
+    pipe.h = INVALID_HANDLE_VALUE;
+  });
+  RunOptions opt;
+  opt.args = {pipe.typed};
+  RunResult r = RunProgram(opt);
   writer.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
