@@ -46,12 +46,6 @@ KindRanks RankKinds() {
 
 const KindRanks kKindRanks = RankKinds();
 
-// Asks for an item's stored name ahead of its entry: the walk has no other way to reach it early.
-// A name is stored in a block of its own, scattered over the heap in the order the names came.
-void WarmSymbol(const void* item) {
-  __builtin_prefetch(static_cast<const SymbolItem*>(item)->Name);
-}
-
 void WriteLine(std::string_view s) {
   TextWrite(Output, s);
   TextWriteLn(Output);
@@ -74,6 +68,10 @@ uint64_t SymbolKey(const void* item) {
 
 uint64_t NameKey(const uint8_t* name, SymbolKind kind) {
   return uint64_t{kKindRanks.Of[kind]} << 56 | NoCasePrefix(name);
+}
+
+void WarmSymbol(const void* item) {
+  __builtin_prefetch(static_cast<const SymbolItem*>(item)->Name);
 }
 
 void PrintSymbol(const void* item) {

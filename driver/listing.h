@@ -19,6 +19,9 @@ uint64_t SymbolKey(const void* item);
 // at name as a length byte and its characters (as it does in a record's body), of which the first
 // seven (all, when it has fewer) must be readable.
 uint64_t NameKey(const uint8_t* name, SymbolKind kind);
+// Asks for an item's stored name ahead of its entry, as the tree's warming routine: a name lies in
+// a block of its own, where the walk has no other way to reach it early.
+void WarmSymbol(const void* item);
 // One entry, after its kind's marker line when the kind changes.
 void PrintSymbol(const void* item);
 // Creates SymbolTree.
