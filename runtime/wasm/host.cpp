@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -155,18 +155,26 @@ int HostClose(int file) {
   return close(file) != 0 ? Failed() : 0;
 }
 
+// Blocks are taken from the top of the module's memory, moving its break: there an aligned block
+// costs nothing more once the break is aligned, and the heap's chunks follow one another, where
+// malloc would leave as much again unused beside each. The C library's malloc finds the break
+// moved and goes on above it. Memory that the engine will not grow gives null.
 void* HostMapMemory(size_t bytes, size_t align, bool huge) {
   (void)huge;  // the module's memory has one page size
-  size_t span = (bytes + align - 1) & ~(align - 1);
-  if (span < bytes) return nullptr;
-  void* p = aligned_alloc(align, span);
-  if (p != nullptr) std::memset(p, 0, span);
+  auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+  uintptr_t start = (top + align - 1) & ~uintptr_t{align - 1};
+  size_t grow = start - top + bytes;
+  if (grow < bytes || grow > static_cast<size_t>(INTPTR_MAX)) return nullptr;
+  if (sbrk(static_cast<intptr_t>(grow)) == reinterpret_cast<void*>(-1)) return nullptr;
+  auto* p = reinterpret_cast<void*>(start);
+  std::memset(p, 0, bytes);
   return p;
 }
 
+// The block on top of the memory goes back; one below stays where it is (the heap gives its
+// blocks back only when a harness runs the program again in one process).
 void HostUnmapMemory(void* p, size_t bytes) {
-  (void)bytes;
-  std::free(p);
+  if (static_cast<char*>(p) + bytes == sbrk(0)) sbrk(-static_cast<intptr_t>(bytes));
 }
 
 bool HostInterrupted(int err) {

@@ -12,7 +12,7 @@
 #include "wasm_process.h"
 
 #ifndef NAMLST_SMALL_MEMORY_BIN
-#error "NAMLST_SMALL_MEMORY_BIN must name the program built on a memory of 32 MiB at most"
+#error "NAMLST_SMALL_MEMORY_BIN must name the program built on a memory of 24 MiB at most"
 #endif
 
 using expect::Header;
@@ -150,24 +150,27 @@ TEST(WasmHost, APipeIsReadAsAStream) {
   EXPECT_EQ(r.err, "");
 }
 
-// Memory as the engine grants it: a module whose memory may not grow past 32 MiB runs out of it
-// for half a million names, which is fatal run-time error 203 with its report, not an abort. A
-// small file still lists there.
+// Memory as the engine grants it: a module whose memory may not grow past 24 MiB holds the names of
+// 300,000 (the heap's chunks lose nothing to their alignment, where aligned blocks from malloc
+// would leave as much again unused beside each), and runs out of it for half a million, which is
+// fatal run-time error 203 with its report, not an abort.
 TEST(WasmHost, MemoryThatWillNotGrowIsRuntimeError203) {
   TempDir dir;
+  expect::Names names;
+  names[1] = expect::Numbered(300000);
+  WriteFile(dir.File("many.obj"), omf::LnamesRecords(names[1]));
   WriteFile(dir.File("huge.obj"), omf::LnamesRecords(expect::Numbered(500000)));
-  WriteFile(dir.File("hello.obj"), kHello);
   RunOptions opt;
   opt.exe = NAMLST_SMALL_MEMORY_BIN;
   opt.timeoutMs = 120000;
-  RunResult r = InDir(dir, {"huge"}, opt);
+  RunResult r = InDir(dir, {"many"}, opt);
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 200);
+  EXPECT_TRUE(r.out == expect::Listing("MANY.OBJ", names));
+  r = InDir(dir, {"huge"}, opt);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 203) << r.err;
   EXPECT_TRUE(IsDefaultReport(r.out, 203)) << r.out.substr(0, 200);
   EXPECT_EQ(r.err, "");
-  r = InDir(dir, {"hello"}, opt);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, Header("HELLO.OBJ") + kHelloBody);
 }
 
 }  // namespace
