@@ -9,6 +9,7 @@
   var drop = document.getElementById('drop');
   var working = document.getElementById('working');
   var workingText = document.getElementById('working-text');
+  var elapsed = document.getElementById('elapsed');
   var stop = document.getElementById('stop');
   var result = document.getElementById('result');
   var heading = document.getElementById('result-heading');
@@ -40,9 +41,10 @@
     working.hidden = true;
   }
 
-  function Working(name, started) {
+  // The seconds go by on the screen alone: a screen reader hears that the file is being listed once.
+  function Elapsed(started) {
     var s = Math.floor((performance.now() - started) / 1000);
-    workingText.textContent = 'Listing ' + name + '\u2026' + (s > 0 ? ' ' + s + ' s' : '');
+    elapsed.textContent = s > 0 ? s + ' s' : '';
   }
 
   // Long listings are shown in parts that the browser lays out only when they come into view.
@@ -96,9 +98,11 @@
   function List(file) {
     StopWorker();
     var started = performance.now();
+    result.hidden = true;
     working.hidden = false;
-    Working(file.name, started);
-    timer = setInterval(function() { Working(file.name, started); }, 1000);
+    workingText.textContent = 'Listing ' + file.name + '\u2026';
+    Elapsed(started);
+    timer = setInterval(function() { Elapsed(started); }, 1000);
     var mine = worker = new Worker(workerUrl);
     worker.onmessage = function(e) {
       if (worker === mine) Show(file.name, e.data, started);

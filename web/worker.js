@@ -90,6 +90,6 @@ onmessage = function(event) {
     print: function() {},
     printErr: function() {},
   }).catch(function(e) {
-    Finish({failure: 'The program could not be started: ' + e});
+    Finish({failure: 'The program did not finish: ' + e});
   });
 };

@@ -34,8 +34,15 @@ def linux(path):
 
 
 def as_text(data):
-    """The page's text of the program's output (ASCII here): lines end in LF."""
-    return data.decode('ascii').replace('\r\n', '\n')
+    """The page's text of the program's output: each line as UTF-8 where it is UTF-8, else in code
+    page 437; lines end in LF."""
+    lines = []
+    for line in data.split(b'\n'):
+        try:
+            lines.append(line.decode('utf-8'))
+        except UnicodeDecodeError:
+            lines.append(line.decode('cp437'))
+    return '\n'.join(lines).replace('\r\n', '\n')
 
 
 def record(kind, body):
@@ -99,6 +106,16 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(status, 0)
                 self.assertIn('Symbol Listing for ' + os.path.basename(path).upper(), got.listing)
         self.page.screenshot(os.path.join(ARGS.shots, 'page.png'))
+
+    def test_bytes_beyond_ascii(self):
+        # A name in the DOS code page (0x82 is e acute there) and a file name in UTF-8: the bytes
+        # saved are the program's, and the screen shows each line in its own encoding.
+        names = b'\x05caf\x82s\x04CODE'
+        path = self.file('na\u00efve.obj', record(0x80, b'\x04na\xefv') + record(0x96, names))
+        got, status = self.assertListsAsLinux(path)
+        self.assertEqual(status, 0)
+        self.assertIn('NA\u00efVE.OBJ', got.listing)
+        self.assertIn('caf\u00e9s', got.listing)
 
     def test_what_is_no_object_file_gives_the_message_and_status_1(self):
         cases = {
