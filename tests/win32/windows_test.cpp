@@ -127,6 +127,15 @@ TEST(CommandLine, QuotesGroupAndBlanksSeparateAsTheCRunTimeSplits) {
   }
 }
 
+// The usage screen names the documentation that the zip for Windows users holds beside namlst.exe,
+// not the manual page and README of the Linux program.
+TEST(CommandLine, TheUsageScreenNamesTheReadmeBesideTheProgram) {
+  RunResult r = RunCommandLine("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, expect::UsageScreen("Its documentation is README.txt, beside namlst.exe."));
+}
+
 // ---- Finding and opening the file --------------------------------------------------------------
 
 // Each file's translator name is its name on disk, so that the listing shows which file was found.
