@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/codes.h"
+#include "runtime/harness.h"
 #include "runtime/host.h"
 #include "runtime/system.h"
 
@@ -17,7 +18,7 @@ bool Refill(File& f) {
   for (;;) {
     CheckBreak();
     size_t got;
-    int err = HostRead(f.Fd, f.Buf, kBlockSize, got);
+    int err = HostCalls.Read(f.Fd, f.Buf, kBlockSize, got);
     if (err == 0) {
       f.BufLen = got;
       return got > 0;
@@ -38,7 +39,7 @@ void FileReset(File& f, const ShortString& name) {
   bool sized = false;
   uint64_t pos = 0;
   int err;
-  while (HostInterrupted(err = HostOpenRead(View(name), fd, sized, pos))) CheckBreak();
+  while (HostInterrupted(err = HostCalls.OpenRead(View(name), fd, sized, pos))) CheckBreak();
   if (err != 0) {
     InOutRes = err;
     return;
@@ -85,7 +86,7 @@ bool FileEof(File& f) {
   if (f.BufPos < f.BufLen) return false;
   if (f.Sized) {
     uint64_t size;
-    int err = HostFileSize(f.Fd, size);
+    int err = HostCalls.FileSize(f.Fd, size);
     if (err != 0) {
       InOutRes = err;
       return true;

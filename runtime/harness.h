@@ -1,10 +1,12 @@
 // Seams for what runs the program other than as a process of its own: the fuzz target, which runs
-// it again and again in-process, and the tests and benchmarks, which cap or measure its heap. The
-// program itself uses none of them. (They are defined with the state they reach, in system.cpp and
-// heap.cpp.)
+// it again and again in-process, and the tests and benchmarks, which cap or measure its heap or
+// stand in for the host's calls. The program itself uses none of them. (They are defined with the
+// state they reach, in system.cpp, heap.cpp and host_calls.cpp.)
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 // The routine that ends the process with the final status: std::exit unless a harness puts its own
 // there (which must not return).
@@ -19,3 +21,17 @@ void SetHeapLimit(size_t bytes);
 void HeapReset();
 // Bytes handed out so far.
 size_t HeapUsed();
+
+// The host calls through which the layer meets the program's files and handles, as a table that a
+// test program may put its own routines into: to show what no real file or device does on demand
+// (a read that fails after so many bytes, a device that takes a few bytes at a time, a break that
+// lands just before a call). The table starts with the host's own calls, and a stand-in may go on
+// to call the one it replaced. The calls are those of runtime/host.h.
+struct HostCallTable {
+  int (*OpenRead)(std::string_view name, int& file, bool& sized, uint64_t& pos);
+  int (*Read)(int file, void* dst, size_t count, size_t& got);
+  int (*FileSize)(int file, uint64_t& size);
+  bool (*IsDevice)(int handle);
+  int (*Write)(int handle, const void* src, size_t count, size_t& done);
+};
+extern HostCallTable HostCalls;

@@ -51,7 +51,7 @@ void WriteDefaultReport() {
   n += 3;
   // Written straight to the handle; a failure here has nowhere to be reported.
   size_t done;
-  HostWrite(1, line, static_cast<size_t>(n), done);
+  HostCalls.Write(1, line, static_cast<size_t>(n), done);
 }
 
 [[noreturn]] void Terminate() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/codes.h"
+#include "runtime/harness.h"
 #include "runtime/host.h"
 #include "runtime/system.h"
 
@@ -18,7 +19,7 @@ int WriteOut(Text& t) {
   size_t off = 0;
   while (off < n) {
     size_t r;
-    int err = HostWrite(t.Handle, t.Buf + off, n - off, r);
+    int err = HostCalls.Write(t.Handle, t.Buf + off, n - off, r);
     if (err != 0) {
       if (HostInterrupted(err)) {
         CheckBreak();
@@ -56,7 +57,7 @@ void AssignStd(Text& t) {
 }
 
 void Rewrite(Text& t) {
-  t.Device = HostIsDevice(t.Handle);
+  t.Device = HostCalls.IsDevice(t.Handle);
   t.Mode = TextOutput;
   t.Pos = 0;
 }
