@@ -190,6 +190,10 @@ void HostInit() {
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is met as EPIPE
 }
 
+uint32_t HostStatusMask() {
+  return 0xFF;
+}
+
 uintptr_t HostImageBase() {
 #if defined(__ELF__)
   return reinterpret_cast<uintptr_t>(&__executable_start);
