@@ -131,6 +131,23 @@ TEST(CommandLine, LongNamesAreCutAt255) {
   EXPECT_EQ(r.err, msg + "\r\n");
 }
 
+// A name of 255 bytes, the longest the program takes, is looked up whole: each component in
+// another case than on disk, one separator doubled, and one a backslash.
+TEST(CommandLine, TheLongestNameIsLookedUpWhole) {
+  std::string a(100, 'a'), b(100, 'b'), f(48, 'f');
+  std::string typed = a + "\\\\" + b + "/" + f + ".obj";
+  ASSERT_EQ(typed.size(), 255u);
+  TempDir dir;
+  std::filesystem::path p = std::filesystem::path(dir.path) / a / b / (f + ".obj");
+  std::filesystem::create_directories(p.parent_path());
+  WriteFile(p.string(), kHello);
+  RunResult r = ListIn(dir.path, typed);
+  std::string shown = typed;
+  for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+}
+
 TEST(CommandLine, AReadOnlyFileIsListed) {
   TempDir dir;
   chmod(dir.path.c_str(), 0755);
