@@ -5,6 +5,8 @@
 //   read-fails=N:ERR   reads of the object file give its bytes up to N in all, then fail with the
 //                      host's error number ERR
 //   size-fails=ERR     the query of the object file's size fails with ERR
+//   unsized=1          the object file is opened as one without a size (a pipe, a file that
+//                      reports 0): its end is found by reading ahead
 //
 // A stand-in goes on to the host's own call wherever it has nothing to change.
 #include <cstdint>
@@ -38,6 +40,12 @@ int SizeFails(int, uint64_t&) {
   return g_sizeError;
 }
 
+int OpenUnsized(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+  int err = g_host.OpenRead(name, file, sized, pos);
+  sized = false;
+  return err;
+}
+
 // Turns one "name=value" on; false when it names no stand-in or its value is malformed.
 bool Seam(std::string_view s) {
   size_t eq = s.find('=');
@@ -53,6 +61,9 @@ bool Seam(std::string_view s) {
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;
+  } else if (name == "unsized") {
+    if (std::strtol(value, &end, 10) != 1) return false;
+    HostCalls.OpenRead = OpenUnsized;
   } else {
     return false;
   }

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "runtime/posix/dos_name.h"
 
@@ -30,15 +30,17 @@ void OnBreak(int) {
 
 // The descriptor that path names when it is a name of one of this process's own descriptors
 // (/dev/stdin, /dev/fd/N, /proc/self/fd/N), or -1.
-int OwnDescriptor(const std::string& path) {
+int OwnDescriptor(std::string_view path) {
   if (path == "/dev/stdin") return 0;
   for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    std::string_view p = path;
-    if (!p.starts_with(prefix)) continue;
-    p.remove_prefix(prefix.size());
+    // Not starts_with: unoptimised, it calls substr, whose throw is in the C++ library.
+    if (path.size() < prefix.size() || std::string_view(path.data(), prefix.size()) != prefix) {
+      continue;
+    }
     int n = -1;
-    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), n);
-    if (ec == std::errc() && end == p.data() + p.size()) return n;
+    const char* last = path.data() + path.size();
+    auto [end, ec] = std::from_chars(path.data() + prefix.size(), last, n);
+    if (ec == std::errc() && end == last) return n;
   }
   return -1;
 }
@@ -75,6 +77,10 @@ void HostInit() {
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is met as EPIPE
 }
 
+uint32_t HostStatusMask() {
+  return 0xFF;
+}
+
 uintptr_t HostImageBase() {
 #if defined(__ELF__)
   return reinterpret_cast<uintptr_t>(&__executable_start);
@@ -99,13 +105,15 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 }
 
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
-  std::string path = ResolveDosName(name);
-  if (path.empty()) return ENOENT;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  char path[kPathRoom];
+  if (name.size() >= kPathRoom) return ENAMETOOLONG;
+  size_t len = ResolveDosName(name, path);
+  if (len == 0) return ENOENT;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   // A socket can't be opened by name (ENXIO): when the name is that of a descriptor of this
   // process, read that descriptor, through a copy, so that closing the file leaves it open.
   if (fd < 0 && errno == ENXIO) {
-    int own = OwnDescriptor(path);
+    int own = OwnDescriptor({path, len});
     if (own >= 0) fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
   }
   if (fd < 0) return errno;

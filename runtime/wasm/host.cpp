@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <string>
 
 #include "runtime/posix/dos_name.h"
 
@@ -97,6 +96,11 @@ int Failed() {
 
 void HostInit() {}
 
+// The low byte, as on Linux: all that a process's exit status passes on.
+uint32_t HostStatusMask() {
+  return 0xFF;
+}
+
 // Code addresses are offsets in the module's binary already.
 uintptr_t HostImageBase() {
   return 0;
@@ -117,9 +121,10 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 }
 
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
-  std::string path = ResolveDosName(name);
-  if (path.empty()) return LinuxErrno(ENOENT);
-  int fd = open(path.c_str(), O_RDONLY);
+  char path[kPathRoom];
+  if (name.size() >= kPathRoom) return LinuxErrno(ENAMETOOLONG);
+  if (ResolveDosName(name, path) == 0) return LinuxErrno(ENOENT);
+  int fd = open(path, O_RDONLY);
   if (fd < 0) return Failed();
   struct stat st;
   int err = fstat(fd, &st) != 0 ? Failed() : S_ISDIR(st.st_mode) ? LinuxErrno(EISDIR) : 0;
