@@ -9,11 +9,12 @@ cmake --preset wasm && cmake --build --preset wasm) and, like tests/wasm/browser
 chromedriver and python3-selenium (Debian's /usr/bin/python3). The 1 M-name file is made with
 build/release/bench/gen_omf -n 1010000 -d 1000000 into build/bench-page/ and kept there.
 
-Each time is the median of the runs, taken in turn for the three, so that they meet the same load:
-the native program and namlst.js with standard output on a file, from the start of the process to
-its end; the page from the choice of the file to the listing shown (the page's own measure: the
-file read, a worker started, the program instantiated and run, the output decoded and put into
-the page), each run in a fresh worker of a page loaded once.
+Each time is the median of the runs, taken in turn, so that all meet the same load: the native
+program and namlst.js with standard output on a file, from the start of the process to its end,
+and beside them Node starting and ending alone (node -e 0); the page from the choice of the file to
+the listing shown (the page's own measure: the file read, a worker started, the program
+instantiated and run, the output decoded and put into the page), each run in a fresh worker of a
+page loaded once.
 """
 
 import argparse
@@ -69,10 +70,11 @@ def main():
                            "return t.loadEventEnd - t.startTime;")
         print('page loaded in %.0f ms' % load)
         for path in (sample, big):
-            times = {'native': [], 'node': [], 'page': []}
+            times = {'native': [], 'node': [], 'node alone': [], 'page': []}
             for run in range(args.runs):
                 times['native'].append(timed([args.native], path))
                 times['node'].append(timed(node, path))
+                times['node alone'].append(timed(['node', '-e', '0', '--'], path))
                 # The same file chosen twice in a row raises no change event: each run lists a
                 # link of its own.
                 link = '%s.%d%s' % (os.path.splitext(path)[0], run, os.path.splitext(path)[1])
@@ -83,10 +85,10 @@ def main():
                     raise SystemExit('the page gave status %s for %s' % (got.status, link))
                 times['page'].append(float(page.script(
                     "return document.getElementById('result').dataset.ms;")) / 1000)
-            med = {k: statistics.median(v) for k, v in times.items()}
-            print('%-12s native %.3f s  node %.3f s (%.1f×)  page %.3f s (%.1f×)' %
-                  (os.path.basename(path), med['native'], med['node'],
-                   med['node'] / med['native'], med['page'], med['page'] / med['native']))
+            med = {k: statistics.median(v) * 1000 for k, v in times.items()}
+            print('%-12s native %.1f ms  namlst.js %.1f ms (Node alone %.1f ms)  page %.1f ms' %
+                  (os.path.basename(path), med['native'], med['node'], med['node alone'],
+                   med['page']))
         if page.console_errors():
             raise SystemExit('console errors: %s' % page.console_errors())
 
