@@ -396,6 +396,72 @@ TEST(FullOutput, AFullStandardErrorIsReportedAsDiskFullOnStandardOutput) {
   }
 }
 
+// ---- A terminal ---------------------------------------------------------------------------------
+
+// A listing of about 150 KB, more than a terminal's buffer holds.
+std::string LongListingFile(std::string& listing) {
+  Names names;
+  names[1] = expect::Numbered(4000);
+  listing = Listing("F.OBJ", names);
+  return LnamesRecords(names[1]);
+}
+
+// Ctrl-Z and fg while the listing scrolls on a terminal whose reader has paused: the write that
+// waits is stopped and continued and then returns having taken only part of its block, which the
+// terminal, a character device, gives as no error. The rest of the block is written all the same:
+// the listing is whole after every stop.
+TEST(TerminalOutput, AStopWhileAWriteWaitsLosesNothing) {
+  std::string full;
+  const std::string file = LongListingFile(full);
+  RunOptions opt;
+  opt.stdoutPty = true;
+  opt.stopsWhileWriting = 3;
+  opt.timeoutMs = 60000;
+  RunResult r = ListBytes(file, opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.size(), full.size());
+  EXPECT_TRUE(r.out == full)
+      << "the listing differs from byte "
+      << std::mismatch(r.out.begin(), r.out.end(), full.begin(), full.end()).first - r.out.begin();
+  EXPECT_EQ(r.err, "");
+}
+
+// A device that takes fewer bytes than it is given, as a terminal does after a stop: what it did
+// not take is written next, until it takes nothing at all; then the rest of that write-out is
+// dropped, without an error (each line is one write-out here). The device's takes come in turn.
+TEST(TerminalOutput, ADeviceThatTakesPartOfABlockGetsTheRest) {
+  Names names;
+  names[0] = {"short.asm"};
+  names[1] = expect::Numbered(300);
+  const std::string file = omf::Theadr("short.asm") + LnamesRecords(names[1]);
+  const std::string full = Listing("F.OBJ", names);
+  std::string firstBytes, noLineFeeds;  // of each line
+  for (size_t at = 0; at < full.size(); at = full.find("\r\n", at) + 2) firstBytes += full[at];
+  for (char ch : full) {
+    if (ch != '\n') noLineFeeds += ch;
+  }
+  const struct {
+    const char* takes;
+    std::string out;
+  } cases[] = {
+      {"1,-1", full},                            // 1 byte, all but 1, then the rest
+      {"7", full},         {"-1", noLineFeeds},  // all but 1, then all but 1 of the last byte: none
+      {"1,0", firstBytes}, {"0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.takes);
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.args = {std::string("device-writes=") + c.takes, "f"};
+    RunResult r = ListBytes(file, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes: " << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // ---- A user break -------------------------------------------------------------------------------
 
 // A break while the program waits for more of its file, read from a FIFO whose writer has sent the

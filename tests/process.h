@@ -50,6 +50,13 @@ struct RunOptions {
   // Standard output a pipe of 64 KiB that is not read until the program has ended; SIGINT is sent
   // once the pipe is full and the program sleeps, waiting to write more.
   bool sigintWhenStdoutFull = false;
+  // Standard output a pseudo-terminal with output processing off, so that the program's bytes
+  // reach the reader as written; read like the pipe.
+  bool stdoutPty = false;
+  // With stdoutPty: this many times, the reader pauses until the program waits in a write, and the
+  // program is stopped (SIGTSTP, as Ctrl-Z stops it) and 200 ms later continued (SIGCONT, as fg
+  // continues it); then the reader reads on for a while.
+  int stopsWhileWriting = 0;
   // Standard input one end of a socket pair instead of /dev/null; the other end sends these bytes
   // (a few KiB at most: they are sent before anything is read) and then shuts down.
   std::optional<std::string> stdinSocket;

@@ -5,6 +5,10 @@
 //   read-fails=N:ERR   reads of the object file give its bytes up to N in all, then fail with the
 //                      host's error number ERR
 //   size-fails=ERR     the query of the object file's size fails with ERR
+//   device-writes=N,...
+//                      standard output is a character device whose writes take, in turn and over
+//                      again, N bytes at most each (-N: all but N; 0: none), passed on to the real
+//                      handle: device-writes=1,-1 takes 1 byte, then all but 1, then the rest
 //
 // A stand-in goes on to the host's own call wherever it has nothing to change.
 #include <cstdint>
@@ -38,6 +42,23 @@ int SizeFails(int, uint64_t&) {
   return g_sizeError;
 }
 
+long g_deviceTakes[16];
+size_t g_deviceTurns = 0;
+size_t g_deviceTurn = 0;
+
+bool DeviceIsDevice(int handle) {
+  return handle == 1 || g_host.IsDevice(handle);
+}
+
+int DeviceWrite(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (handle != 1) return g_host.Write(handle, src, count, done);
+  long take = g_deviceTakes[g_deviceTurn++ % g_deviceTurns];
+  size_t most = static_cast<size_t>(take < 0 ? -take : take);
+  size_t n = take >= 0 ? (most < count ? most : count) : (count > most ? count - most : 0);
+  return n == 0 ? 0 : g_host.Write(handle, src, n, done);
+}
+
 // Turns one "name=value" on; false when it names no stand-in or its value is malformed.
 bool Seam(std::string_view s) {
   size_t eq = s.find('=');
@@ -53,6 +74,15 @@ bool Seam(std::string_view s) {
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;
+  } else if (name == "device-writes") {
+    const char* at = value;
+    for (;; at = end + 1) {
+      if (g_deviceTurns == sizeof g_deviceTakes / sizeof g_deviceTakes[0]) return false;
+      g_deviceTakes[g_deviceTurns++] = std::strtol(at, &end, 10);
+      if (end == at || *end != ',') break;
+    }
+    HostCalls.IsDevice = DeviceIsDevice;
+    HostCalls.Write = DeviceWrite;
   } else {
     return false;
   }
@@ -66,7 +96,13 @@ int main(int argc, char** argv) {
   g_host = HostCalls;
   std::string_view seams = argv[1];
   while (seams != "-" && !seams.empty()) {
+    // A seam runs up to the comma before the next "name=": device-writes=1,-1 is one.
     size_t comma = seams.find(',');
+    while (comma != std::string_view::npos &&
+           seams.substr(comma + 1, seams.find(',', comma + 1) - comma - 1).find('=') ==
+               std::string_view::npos) {
+      comma = seams.find(',', comma + 1);
+    }
     std::string_view one = seams.substr(0, comma);
     // Each seam is parsed from a copy ended by a NUL, as strtol wants.
     char buf[128];

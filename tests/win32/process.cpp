@@ -1,7 +1,7 @@
 // Running the built program as a process on Windows: tests/process.h for what Windows has. The
 // options that stand for POSIX alone (file-size and address-space limits, another user, a socket on
-// standard input, a pipe watched until it is full) are refused. A break is a Ctrl-C on a console
-// that the test shares with the program alone.
+// standard input, a pipe watched until it is full, a pseudo-terminal and its stops) are refused. A
+// break is a Ctrl-C on a console that the test shares with the program alone.
 #include "process.h"
 
 #include <windows.h>
@@ -87,7 +87,8 @@ struct Drain {
 
 RunResult Run(const RunOptions& opt, const std::string& commandLine) {
   if (opt.fileSizeLimit >= 0 || opt.addressSpaceLimit >= 0 || opt.asNobody || opt.stdinSocket ||
-      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint) {
+      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.stdoutPty ||
+      opt.stopsWhileWriting > 0) {
     throw std::runtime_error("an option that Windows has no equivalent of");
   }
   bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr;
