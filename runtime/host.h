@@ -26,7 +26,10 @@ uintptr_t HostImageBase();
 
 // Offered to the host by the layer: the break handler calls RaiseBreak (it is safe in a signal
 // handler and from another thread), and the next check acts on it. BreakPending tells whether a
-// break is raised and not yet acted on.
+// break is raised and not yet acted on. The layer checks before each call that may wait (an open, a
+// read, a write), but a break may land between its check and the call: so those calls must not
+// wait once a break is raised, whether it lands before or during the wait, and then fail with an
+// error that HostInterrupted takes.
 void RaiseBreak();
 bool BreakPending();
 

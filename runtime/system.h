@@ -55,7 +55,8 @@ int IoResult();
 // located at the check's caller.
 void IoCheck();
 
-// Acts on a pending user break (SIGINT, Ctrl-C, Ctrl-Break): ends the run with status 255 and no
-// message. Called by the layer before each read and write, and when a waiting call is interrupted,
-// also while the run ends: a break while the last block waits on a stalled reader drops that block.
+// Acts on a pending user break (SIGINT, Ctrl-C, Ctrl-Break): drops what standard output still
+// buffers and ends the run with status 255 and no message. Called by the layer before each read and
+// write, when a waiting call is interrupted, and as the run ends: a break while the last block
+// waits on a stalled reader drops that block.
 void CheckBreak();

@@ -65,9 +65,15 @@ void OpenPty(int& master, int& slave) {
 RunResult RunProgram(const RunOptions& opt) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  if (opt.sigintWhenStdoutFull && (fcntl(outPipe[0], F_SETPIPE_SZ, kFullPipe) < 0 ||
-                                   fcntl(outPipe[0], F_GETPIPE_SZ) != kFullPipe)) {
+  const bool unread = opt.sigintWhenStdoutFull || opt.stdoutRoom >= 0;
+  if (unread && (fcntl(outPipe[0], F_SETPIPE_SZ, kFullPipe) < 0 ||
+                 fcntl(outPipe[0], F_GETPIPE_SZ) != kFullPipe)) {
     throw std::runtime_error("pipe of 64 KiB");
+  }
+  const std::string filler(
+      opt.stdoutRoom >= 0 ? static_cast<size_t>(kFullPipe - opt.stdoutRoom) : 0, 'f');
+  if (write(outPipe[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    throw std::runtime_error("filling the pipe");
   }
   int ptyMaster = -1, ptySlave = -1;
   if (opt.stdoutPty) {
@@ -186,8 +192,8 @@ RunResult RunProgram(const RunOptions& opt) {
       if (!sentInt && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= kFullPipe && Sleeps(pid)) {
         sendInt();
       }
-      stalled = !Ended(pid);
     }
+    if (unread) stalled = !Ended(pid);
     if (phase == kReading && stopsLeft > 0 && res.out.size() >= readOnTo) {
       phase = kPaused;
       phaseAt = ms;
@@ -236,6 +242,7 @@ RunResult RunProgram(const RunOptions& opt) {
     if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) sendInt();
     usleep(2000);
   }
+  if (res.out.size() >= filler.size()) res.out.erase(0, filler.size());
   if (WIFEXITED(ws)) {
     res.status = WEXITSTATUS(ws);
   } else if (WIFSIGNALED(ws)) {

@@ -53,19 +53,22 @@ int LastError() {
 // Ctrl-C when the run was started with Ctrl-C ignored (as a program started in a new process group
 // is), which then stays ignored. Closing the console, logging off and shutting down are left to
 // the system.
+//
+// The main thread checks for a break just before each call that may wait, but a break may land
+// between that check and the call, and a cancel that comes before the call starts finds nothing to
+// cancel. So the call is cancelled again every 10 ms from the break until the run has ended (the
+// main thread ends it once it meets the break, and nothing waits after that), not only until the
+// break is taken. A call that can't be cancelled (under Wine, one on a Unix pipe or FIFO) would
+// keep the break waiting: after three seconds the run ends from here, as the system's own handler
+// would end it, with 255.
 BOOL WINAPI OnConsoleCtrl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   RaiseBreak();
-  // The main thread may be waiting in a read or a write: cancel it, and again until the break is
-  // taken, as a cancel that comes just before the call starts finds nothing to cancel. A call that
-  // can't be cancelled (under Wine, one on a Unix pipe or FIFO) would keep the break waiting: after
-  // three seconds the run ends from here, as the system's own handler would end it, with 255.
-  for (int ms = 0; BreakPending(); ms += 10) {
+  for (int ms = 0;; ms += 10) {
     if (ms >= 3000) ExitProcess(kBreakStatus);
     if (g_mainThread != nullptr) CancelSynchronousIo(g_mainThread);
     Sleep(10);
   }
-  return TRUE;
 }
 
 }  // namespace
@@ -83,7 +86,11 @@ bool HostIsDevice(int handle) {
   return GetFileType(StdHandle(handle)) == FILE_TYPE_CHAR;
 }
 
+// A call that may wait does not start once a break is raised; the console handler's cancels end
+// one that a break meets already waiting, or that starts just after its check.
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (BreakPending()) return ERROR_OPERATION_ABORTED;
   DWORD n = 0;
   BOOL ok = WriteFile(StdHandle(handle), src, static_cast<DWORD>(count), &n, nullptr);
   done = n;
@@ -91,6 +98,7 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 }
 
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+  if (BreakPending()) return ERROR_OPERATION_ABORTED;
   std::string path(name);
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,6 +128,8 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
 }
 
 int HostRead(int file, void* dst, size_t count, size_t& got) {
+  got = 0;
+  if (BreakPending()) return ERROR_OPERATION_ABORTED;
   DWORD n = 0;
   BOOL ok = ReadFile(ToHandle(file), dst, static_cast<DWORD>(count), &n, nullptr);
   got = n;

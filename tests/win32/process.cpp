@@ -1,7 +1,8 @@
 // Running the built program as a process on Windows: tests/process.h for what Windows has. The
 // options that stand for POSIX alone (file-size and address-space limits, another user, a socket on
-// standard input, a pipe watched until it is full, a pseudo-terminal and its stops) are refused. A
-// break is a Ctrl-C on a console that the test shares with the program alone.
+// standard input, a pipe watched until it is full or filled beforehand, a pseudo-terminal and its
+// stops) are refused. A break is a Ctrl-C on a console that the test shares with the program
+// alone.
 #include "process.h"
 
 #include <windows.h>
@@ -87,11 +88,11 @@ struct Drain {
 
 RunResult Run(const RunOptions& opt, const std::string& commandLine) {
   if (opt.fileSizeLimit >= 0 || opt.addressSpaceLimit >= 0 || opt.asNobody || opt.stdinSocket ||
-      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.stdoutPty ||
-      opt.stopsWhileWriting > 0) {
+      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.stdoutRoom >= 0 ||
+      opt.stdoutPty || opt.stopsWhileWriting > 0) {
     throw std::runtime_error("an option that Windows has no equivalent of");
   }
-  bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr;
+  bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr || opt.raisesBreak;
   if (breaks || opt.sigintIgnored) OwnConsole();
 
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -389,6 +389,65 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
   EXPECT_LT(got.size(), full.size()) << "the listing was not interrupted";
 }
 
+// ---- A break that lands just before a call -----------------------------------------------------
+
+// A Ctrl-C raised by the seamed program just after the layer's check and before a call, or just
+// after a write, once it has landed: the run ends at once with 255, and what was still buffered is
+// dropped (standard output is a file, on which nothing waits, or the read waits on a pipe that
+// sends nothing).
+TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
+  const int n = 100;
+  const std::string full = NamesListing("F.OBJ", n);
+  const size_t blocks = full.size() / 128 * 128;
+  ASSERT_NE(blocks, full.size());
+  const struct {
+    const char* seam;
+    bool pipeInput;
+    std::string out;
+  } cases[] = {
+      {"break-before=open", false, ""},
+      {"break-before=read", true, ""},
+      {"break-before=write", false, ""},
+      {"break-before=last", false, full.substr(0, blocks)},
+      {"break-after=write", false, full.substr(0, 128)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seam);
+    TempDir dir;
+    WriteFile(dir.File("f.obj"), Names(n));
+    NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+    ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+    std::atomic<bool> done{false};
+    std::thread server;
+    if (c.pipeInput) {
+      server = std::thread([&] {
+        if (pipe.Connect()) {
+          while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        DisconnectNamedPipe(pipe.h);
+      });
+    }
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.args = {c.seam, c.pipeInput ? pipe.typed : "f"};
+    opt.cwd = dir.path;
+    opt.stdoutPath = dir.File("out.txt");
+    opt.raisesBreak = true;
+    opt.timeoutMs = 10000;
+    RunResult r = RunProgram(opt);
+    done = true;
+    if (server.joinable()) {
+      pipe.Release();
+      server.join();
+    }
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    const std::string out = ReadFile(opt.stdoutPath);
+    EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // ---- Memory ------------------------------------------------------------------------------------
 
 // The default report of a fatal error locates it from the start of the program's image, so that
