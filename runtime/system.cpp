@@ -87,6 +87,7 @@ void WriteDefaultReport() {
 void RunInit(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
+  HostArgs(g_argc, g_argv);
   HostInit();
   AssignStd(Output);
   Rewrite(Output);

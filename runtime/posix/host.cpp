@@ -180,6 +180,8 @@ void* MapAnonymous(size_t span) {
 
 }  // namespace
 
+void HostArgs(int&, char**&) {}
+
 void HostInit() {
   // A shell starts a background job with SIGINT ignored, so that a break meant for the foreground
   // leaves it running: keep it ignored then.
