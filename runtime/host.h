@@ -20,6 +20,9 @@
 // Ctrl-Break) unless the run was started with it ignored, and makes a write to a full disk or a
 // closed pipe fail with an error number instead of a signal.
 void HostInit();
+// The bits of a run's code that the process's exit status holds, and so the number that the
+// default report writes: the low byte on POSIX (all that wait() passes on), all 32 on Windows.
+uint32_t HostStatusMask();
 // The start of the program's image, from which code addresses are located; 0 where the host gives
 // no such mark.
 uintptr_t HostImageBase();

@@ -31,16 +31,25 @@ uint32_t CodeLocation(const void* addr) {
   return static_cast<uint32_t>(a - HostImageBase());
 }
 
-void WriteDefaultReport() {
+// The status the process ends with: as much of the code as the host's exit passes on. The default
+// report writes this same number, so that the report and the status agree.
+uint32_t ExitStatus() {
+  return static_cast<uint32_t>(ExitCode) & HostStatusMask();
+}
+
+void WriteDefaultReport(uint32_t status) {
   static const char hex[] = "0123456789ABCDEF";
-  char line[40];
+  char line[48];
   std::memcpy(line, "Runtime error ", 14);
   int n = 14;
-  int code = ExitCode & 0xFFFF;
-  if (code > 999) code %= 1000;
-  line[n++] = static_cast<char>('0' + code / 100);
-  line[n++] = static_cast<char>('0' + code / 10 % 10);
-  line[n++] = static_cast<char>('0' + code % 10);
+  // In decimal, at least three digits (code 6 is 006).
+  char digits[10];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + status % 10);
+    status /= 10;
+  } while (status != 0 || k < 3);
+  while (k > 0) line[n++] = digits[--k];
   std::memcpy(line + n, " at ", 4);
   n += 4;
   for (int shift = 28; shift >= 0; shift -= 4) {
@@ -74,11 +83,12 @@ void WriteDefaultReport() {
       ErrorAddr = CodeLocation(reinterpret_cast<const void*>(&CloseStdOutput));
     }
   }
-  if (ErrorAddrSet) WriteDefaultReport();
+  uint32_t status = ExitStatus();
+  if (ErrorAddrSet) WriteDefaultReport(status);
   // A break that lands while the run ends (in a termination handler, in the last block's write-out,
   // in the default report) ends it with 255 all the same.
   CheckBreak();
-  HostExit(ExitCode & 0xFF);
+  HostExit(static_cast<int>(status));
   std::abort();  // HostExit does not return
 }
 

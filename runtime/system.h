@@ -9,7 +9,9 @@
 // for a short count or a full disk or file-size limit but no "Disk full", 141 for a pipe whose
 // reader has gone, and otherwise the failure's code with the default report), the default report
 // "Runtime error NNN at SSSS:OOOO." is written straight to standard output when an error location
-// is set, and the process exits with the low byte of ExitCode.
+// is set, and the process exits. Its status is as much of ExitCode as the host's exit status holds
+// (the low byte on POSIX, all of it on Windows), and the report's NNN is that same number, in as
+// many decimal digits as it needs and at least three.
 #pragma once
 
 #include <cstdint>

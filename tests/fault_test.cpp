@@ -1,8 +1,8 @@
 // Faults around the run, met by the built program as a process: cut-off input, a file that shrinks
-// while it is read, standard output that fills up or can't be written at all, a user break while
-// the file is read and while the listing is written, and memory that runs out. Each test asserts
-// what the user is left with: the exit status, and exactly what standard output and standard error
-// hold.
+// while it is read, a read that fails, standard output that fills up or can't be written at all, a
+// user break while the file is read and while the listing is written, and memory that runs out.
+// Each test asserts what the user is left with: the exit status, and exactly what standard output
+// and standard error hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "expect.h"
+#include "failing_reads.h"
 
 namespace {
 
@@ -262,6 +263,15 @@ TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
     }
     EXPECT_TRUE(r.out == listingOf(read)) << "not the listing of the first " << read << " records";
   }
+}
+
+// ---- A read that fails --------------------------------------------------------------------------
+
+// A failing read of the object file, wherever it comes, and a failing query of its size: the
+// error number (EIO, as a disk gives it; ESTALE, as NFS does) as the status, with the default
+// report.
+TEST(FailingRead, EndsTheRunWithTheErrorNumberAndTheDefaultReport) {
+  failing_reads::CheckTable({EIO, ESTALE});
 }
 
 // ---- Standard output that can't take the listing -----------------------------------------------

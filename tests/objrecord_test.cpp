@@ -9,6 +9,7 @@
 #include "omf.h"
 #include "process.h"
 #include "runtime/system.h"
+#include "shortstr_std.h"
 
 using namespace std::string_literals;
 

@@ -5,6 +5,8 @@
 //   read-fails=N:ERR   reads of the object file give its bytes up to N in all, then fail with the
 //                      host's error number ERR
 //   size-fails=ERR     the query of the object file's size fails with ERR
+//   unsized=1          the object file is opened as one without a size (a pipe, a file that
+//                      reports 0): its end is found by reading ahead
 //   device-writes=N,...
 //                      standard output is a character device whose writes take, in turn and over
 //                      again, N bytes at most each (-N: all but N; 0: none), passed on to the real
@@ -52,6 +54,12 @@ int g_sizeError = 0;
 
 int SizeFails(int, uint64_t&) {
   return g_sizeError;
+}
+
+int OpenUnsized(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+  int err = g_host.OpenRead(name, file, sized, pos);
+  sized = false;
+  return err;
 }
 
 long g_deviceTakes[16];
@@ -123,6 +131,9 @@ bool Seam(std::string_view s) {
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;
+  } else if (name == "unsized") {
+    if (std::strtol(value, &end, 10) != 1) return false;
+    HostCalls.OpenRead = OpenUnsized;
   } else if (name == "device-writes") {
     const char* at = value;
     for (;; at = end + 1) {

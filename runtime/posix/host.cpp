@@ -13,8 +13,7 @@
 #include <charconv>
 #include <csetjmp>
 #include <cstring>
-#include <optional>
-#include <string>
+#include <string_view>
 
 #if defined(__ELF__)
 // The linker (GNU ld, gold, lld) marks the start of the program's image.
@@ -73,6 +72,13 @@ int Wait(Call call) {
 }
 
 // ---- DOS-style names ----------------------------------------------------------------------------
+//
+// The lookup works on fixed buffers, so that the program needs nothing of the C++ library at run
+// time. A name is at most 255 bytes, and no path made from it is longer: a component found is as
+// long as it was spelled (one shorter when found without its final dot), and a run of slashes
+// becomes one. So kPathRoom bytes hold any of them with a terminating null.
+
+constexpr size_t kPathRoom = 256;
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -86,80 +92,112 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string LowerAZ(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
+// dir and comp joined by a slash (comp alone when dir is empty; no second slash when dir ends in
+// one) into buf, with a terminating null; false when that does not fit.
+bool JoinPath(std::string_view dir, std::string_view comp, char (&buf)[kPathRoom]) {
+  bool slash = !dir.empty() && !comp.empty() && dir.back() != '/';
+  size_t n = dir.size() + (slash ? 1 : 0) + comp.size();
+  if (n >= kPathRoom) return false;
+  std::memcpy(buf, dir.data(), dir.size());
+  if (slash) buf[dir.size()] = '/';
+  std::memcpy(buf + n - comp.size(), comp.data(), comp.size());
+  buf[n] = '\0';
+  return true;
 }
 
-bool EntryExists(const std::string& dir, const std::string& comp) {
-  std::string path = dir.empty() ? comp : dir.back() == '/' ? dir + comp : dir + "/" + comp;
+bool EntryExists(std::string_view dir, std::string_view comp) {
+  char path[kPathRoom];
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return JoinPath(dir, comp, path) && lstat(path, &st) == 0;
 }
 
-// The entry of dir that comp names: comp itself when it exists as spelled, else the first entry in
-// byte order that equals it apart from the case of A-Z. A directory that may be searched but not
-// listed (mode 0711 or 0333) gives no entries to match: there comp is tried in lower case, the
-// usual spelling of files here.
-std::optional<std::string> FindEntry(const std::string& dir, const std::string& comp) {
-  if (EntryExists(dir, comp)) return comp;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) {
-    std::string lower = LowerAZ(comp);
-    if (lower != comp && EntryExists(dir, lower)) return lower;
-    return std::nullopt;
+// The entry of dir that comp names, written to got (as long as comp): comp itself when it exists
+// as spelled, else the first entry in byte order that equals it apart from the case of A-Z. A
+// directory that may be searched but not listed (mode 0711 or 0333) gives no entries to match:
+// there comp is tried in lower case, the usual spelling of files here. False when none is found.
+bool FindEntry(std::string_view dir, std::string_view comp, char* got) {
+  if (EntryExists(dir, comp)) {
+    std::memcpy(got, comp.data(), comp.size());
+    return true;
   }
-  std::optional<std::string> best;
+  char at[kPathRoom];
+  DIR* d = JoinPath(dir.empty() ? "." : dir, "", at) ? opendir(at) : nullptr;
+  if (d == nullptr) {
+    char lower[kPathRoom];
+    bool changed = false;
+    for (size_t i = 0; i < comp.size(); ++i) {
+      char c = comp[i];
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+        changed = true;
+      }
+      lower[i] = c;
+    }
+    if (!changed || !EntryExists(dir, {lower, comp.size()})) return false;
+    std::memcpy(got, lower, comp.size());
+    return true;
+  }
+  bool found = false;
   while (struct dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
-    if (SameNoCase(n, comp) && (!best || n < *best)) best = std::string(n);
+    if (SameNoCase(n, comp) && (!found || n < std::string_view(got, comp.size()))) {
+      std::memcpy(got, n.data(), n.size());
+      found = true;
+    }
   }
   closedir(d);
-  return best;
+  return found;
 }
 
 // The descriptor that path names when it is a name of one of this process's own descriptors
 // (/dev/stdin, /dev/fd/N, /proc/self/fd/N), or -1.
-int OwnDescriptor(const std::string& path) {
+int OwnDescriptor(std::string_view path) {
   if (path == "/dev/stdin") return 0;
   for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    std::string_view p = path;
-    if (!p.starts_with(prefix)) continue;
-    p.remove_prefix(prefix.size());
+    // Not starts_with: unoptimised, it calls substr, whose throw is in the C++ library.
+    if (path.size() < prefix.size() || std::string_view(path.data(), prefix.size()) != prefix) {
+      continue;
+    }
     int n = -1;
-    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), n);
-    if (ec == std::errc() && end == p.data() + p.size()) return n;
+    const char* last = path.data() + path.size();
+    auto [end, ec] = std::from_chars(path.data() + prefix.size(), last, n);
+    if (ec == std::errc() && end == last) return n;
   }
   return -1;
 }
 
-// The host path that a DOS-style name stands for, found as runtime/fileio.h says. Components that
-// match nothing are left as spelled, so that opening the result fails.
-std::string ResolveDosName(std::string_view name) {
-  std::string p(name);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
+// The host path that a DOS-style name (shorter than kPathRoom) stands for, found as
+// runtime/fileio.h says, written to out with a terminating null; its length is returned.
+// Components that match nothing are left as spelled, so that opening the result fails.
+size_t ResolveDosName(std::string_view name, char (&out)[kPathRoom]) {
+  char buf[kPathRoom];
+  for (size_t k = 0; k < name.size(); ++k) buf[k] = name[k] == '\\' ? '/' : name[k];
+  std::string_view p(buf, name.size());
   bool absolute = !p.empty() && p[0] == '/';
-  std::string out(absolute ? 1 : 0, '/');
+  size_t n = 0;
+  if (absolute) out[n++] = '/';
   size_t i = absolute ? 1 : 0;
   for (bool first = true;; first = false) {
     size_t j = p.find('/', i);
-    bool last = j == std::string::npos;
-    std::string comp = p.substr(i, last ? std::string::npos : j - i);
-    std::string got = comp;
+    bool last = j == std::string_view::npos;
+    std::string_view comp(p.data() + i, (last ? p.size() : j) - i);
+    std::string_view dir(out, n);
+    char got[kPathRoom];
+    size_t len = comp.size();
+    std::memcpy(got, comp.data(), len);
     if (!comp.empty() && comp != "." && comp != "..") {
-      std::optional<std::string> e = FindEntry(out, comp);
-      if (!e && last && comp.size() > 1 && comp.back() == '.') {
-        e = FindEntry(out, comp.substr(0, comp.size() - 1));
+      if (!FindEntry(dir, comp, got) && last && len > 1 && comp.back() == '.' &&
+          FindEntry(dir, {comp.data(), len - 1}, got)) {
+        --len;
       }
-      if (e) got = *e;
     }
-    if (!first && !out.empty() && out.back() != '/') out += '/';
-    out += got;
-    if (last) return out;
+    if (!first && n > 0 && out[n - 1] != '/') out[n++] = '/';
+    std::memcpy(out + n, got, len);
+    n += len;
+    if (last) {
+      out[n] = '\0';
+      return n;
+    }
     i = j + 1;
   }
 }
@@ -198,6 +236,10 @@ void HostInit() {
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is met as EPIPE
 }
 
+uint32_t HostStatusMask() {
+  return 0xFF;
+}
+
 uintptr_t HostImageBase() {
 #if defined(__ELF__)
   return reinterpret_cast<uintptr_t>(&__executable_start);
@@ -222,16 +264,18 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 }
 
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
-  std::string path = ResolveDosName(name);
-  if (path.empty()) return ENOENT;
+  char path[kPathRoom];
+  if (name.size() >= kPathRoom) return ENAMETOOLONG;
+  size_t len = ResolveDosName(name, path);
+  if (len == 0) return ENOENT;
   int fd = -1;
   // A FIFO's open waits for its writer.
-  int opened = Wait([&] { return fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  int opened = Wait([&] { return fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
   if (opened == EINTR) return opened;
   // A socket can't be opened by name (ENXIO): when the name is that of a descriptor of this
   // process, read that descriptor, through a copy, so that closing the file leaves it open.
   if (fd < 0 && opened == ENXIO) {
-    int own = OwnDescriptor(path);
+    int own = OwnDescriptor({path, len});
     if (own >= 0) fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
   }
   if (fd < 0) return errno;

@@ -175,6 +175,11 @@ void HostInit() {
   SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
 }
 
+// A process's exit code is a DWORD, passed on whole.
+uint32_t HostStatusMask() {
+  return 0xFFFFFFFF;
+}
+
 uintptr_t HostImageBase() {
   return reinterpret_cast<uintptr_t>(&__ImageBase);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "expect.h"
+#include "failing_reads.h"
 #include "win_process.h"
 
 using namespace std::string_literals;
@@ -124,6 +125,15 @@ TEST(CommandLine, QuotesGroupAndBlanksSeparateAsTheCRunTimeSplits) {
       EXPECT_TRUE(IsPrefixOf("NAMLST - Object Symbol Lister, Version ", r.err)) << r.err;
     }
   }
+}
+
+// The usage screen names the documentation that the zip for Windows users holds beside namlst.exe,
+// not the manual page and README of the Linux program.
+TEST(CommandLine, TheUsageScreenNamesTheReadmeBesideTheProgram) {
+  RunResult r = RunCommandLine("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, expect::UsageScreen("Its documentation is README.txt, beside namlst.exe."));
 }
 
 // ---- Finding and opening the file --------------------------------------------------------------
@@ -282,6 +292,18 @@ TEST(Names, AFileThatIsReadOnlyOrOpenForWritingIsListed) {
   EXPECT_EQ(r.out, Header("BUSY.OBJ") + kHelloBody);
 }
 
+// A disk file that reports a size of 0 but holds bytes, as those of Wine's Z:\proc do, is read
+// until it yields no more: /proc/cpuinfo is not an object file.
+TEST(Names, AFileThatReportsSize0IsReadAhead) {
+  if (!UnderWine()) GTEST_SKIP() << "no disk file that reports 0 and holds bytes, outside Wine";
+  RunOptions opt;
+  opt.args = {"Z:\\proc\\cpuinfo."};
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, expect::NotAnObjectFile("Z:\\PROC\\CPUINFO."));
+}
+
 // ---- A pipe as the object file -----------------------------------------------------------------
 
 // Far more than one read block, through a pipe whose writer then goes: its end is found by reading
@@ -300,6 +322,28 @@ TEST(PipeInput, IsReadToItsEnd) {
   opt.args = {pipe.typed};
   RunResult r = RunProgram(opt);
   pipe.Release();
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
+  EXPECT_EQ(r.err, "");
+}
+
+// A pipe whose writer closes its handle, rather than disconnecting it, has ended too: what was
+// sent before is listed whole.
+TEST(PipeInput, EndsWhenItsWriterClosesItsHandle) {
+  const int n = 1000;
+  NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+  ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+  std::thread writer([&] {
+    if (!pipe.Connect()) return;
+    pipe.Send(Names(n));
+    FlushFileBuffers(pipe.h);  // until the program has read it all
+    CloseHandle(pipe.h);
+    pipe.h = INVALID_HANDLE_VALUE;
+  });
+  RunOptions opt;
+  opt.args = {pipe.typed};
+  RunResult r = RunProgram(opt);
   writer.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
@@ -352,6 +396,16 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
     EXPECT_TRUE(r.out == (ignored ? whole : "")) << r.out.substr(0, 300);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// ---- A read that fails --------------------------------------------------------------------------
+
+// A failing read of the object file, wherever it comes, and a failing query of its size: the
+// Windows error code as the status, whole (a Windows status holds 32 bits), and the same number
+// in the default report, in as many digits as it needs: ERROR_NETNAME_DELETED (64), as a file on
+// a share that has gone gives it, is 064; ERROR_IO_DEVICE (1117) is 1117.
+TEST(FailingRead, EndsTheRunWithTheErrorCodeAndTheDefaultReport) {
+  failing_reads::CheckTable({ERROR_NETNAME_DELETED, ERROR_IO_DEVICE});
 }
 
 // ---- Standard output ---------------------------------------------------------------------------
