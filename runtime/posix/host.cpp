@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csetjmp>
 #include <cstring>
 #include <string_view>
 
@@ -24,8 +25,51 @@ extern "C" char __executable_start;
 
 namespace {
 
+// ---- Breaks and the calls that may wait ---------------------------------------------------------
+//
+// A break (SIGINT) must end every wait: the open of a FIFO that waits for its writer, a read that
+// waits for input, a write that waits for a reader (which may wait even after poll() has said that
+// the descriptor takes more). The layer checks for a break before each such call, and a signal
+// that lands after that check and before the call would leave the call waiting. So each call runs
+// inside Wait, which takes the break in two halves that leave nothing between them: from its own
+// check until the call has returned, the handler jumps out of the call; before that, it only raises
+// the break, which the check then sees. The jump leaves only the system call itself, which the
+// handler may interrupt and leave (it is safe to call from a signal handler), and no descriptor's
+// flags are changed.
+
+// g_waiting is volatile: its stores keep their order with the calls around them.
+sigjmp_buf g_waitJump;
+volatile sig_atomic_t g_waiting = 0;
+
 void OnBreak(int) {
   RaiseBreak();
+  if (g_waiting) {
+    g_waiting = 0;
+    siglongjmp(g_waitJump, 1);
+  }
+}
+
+// Runs call, a system call that may wait and returns -1 with errno set when it fails. Returns 0,
+// the error number, or EINTR when a break is raised before or while it waits.
+template <typename Call>
+int Wait(Call call) {
+  if (sigsetjmp(g_waitJump, 0) != 0) {
+    // Out of the handler, in which SIGINT is blocked: take it again.
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    return EINTR;
+  }
+  g_waiting = 1;
+  int err = 0;
+  if (BreakPending()) {
+    err = EINTR;
+  } else if (call() < 0) {
+    err = errno;
+  }
+  g_waiting = 0;
+  return err;
 }
 
 // The descriptor that path names when it is a name of one of this process's own descriptors
@@ -60,6 +104,8 @@ void* MapAnonymous(size_t span) {
 }
 
 }  // namespace
+
+void HostArgs(int&, char**&) {}
 
 void HostInit() {
   // A shell starts a background job with SIGINT ignored, so that a break meant for the foreground
@@ -98,10 +144,10 @@ bool HostIsDevice(int handle) {
 
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
-  ssize_t r = write(handle, src, count);
-  if (r < 0) return errno;
-  done = static_cast<size_t>(r);
-  return 0;
+  ssize_t r = 0;
+  int err = Wait([&] { return r = write(handle, src, count); });
+  if (err == 0) done = static_cast<size_t>(r);
+  return err;
 }
 
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
@@ -109,10 +155,13 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
   if (name.size() >= kPathRoom) return ENAMETOOLONG;
   size_t len = ResolveDosName(name, path);
   if (len == 0) return ENOENT;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = -1;
+  // A FIFO's open waits for its writer.
+  int opened = Wait([&] { return fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  if (opened == EINTR) return opened;
   // A socket can't be opened by name (ENXIO): when the name is that of a descriptor of this
   // process, read that descriptor, through a copy, so that closing the file leaves it open.
-  if (fd < 0 && errno == ENXIO) {
+  if (fd < 0 && opened == ENXIO) {
     int own = OwnDescriptor({path, len});
     if (own >= 0) fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
   }
@@ -150,10 +199,10 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
 
 int HostRead(int file, void* dst, size_t count, size_t& got) {
   got = 0;
-  ssize_t r = read(file, dst, count);
-  if (r < 0) return errno;
-  got = static_cast<size_t>(r);
-  return 0;
+  ssize_t r = 0;
+  int err = Wait([&] { return r = read(file, dst, count); });
+  if (err == 0) got = static_cast<size_t>(r);
+  return err;
 }
 
 int HostFileSize(int file, uint64_t& size) {

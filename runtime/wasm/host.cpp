@@ -94,6 +94,10 @@ int Failed() {
 
 }  // namespace
 
+// Main's arguments as they are: under Node each is what Node passed, in UTF-8, and in the page the
+// file's name.
+void HostArgs(int&, char**&) {}
+
 void HostInit() {}
 
 // The low byte, as on Linux: all that a process's exit status passes on.
