@@ -2,8 +2,8 @@
 // What is the same on every host (the text buffers and their write-out policy, the termination
 // chain and its default report, the heap's bookkeeping, the read block) is in runtime/*.cpp; what
 // is not is here, with one implementation per family of hosts: runtime/posix/host.cpp for Linux,
-// the BSDs and macOS, runtime/win32/host.cpp for Windows. The build compiles one of them. Only
-// runtime/ includes this header.
+// the BSDs and macOS, runtime/win32/host.cpp for Windows, runtime/wasm/host.cpp for WebAssembly.
+// The build compiles one of them. Only runtime/ includes this header.
 //
 // A failing call returns the host's own error number (errno; Win32's GetLastError code), which the
 // layer keeps as the input/output status and so as the exit status of a fatal error; 0 is success.
