@@ -1,7 +1,7 @@
 // gen_omf: writes large, valid OMF object files for the benchmarks, and on request the same names
 // as text lines (one per occurrence, in file order) for the sort baseline.
 //
-//   gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES]
+//   gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] [-r SEED]
 //           [-t TEXT_FILE] OUT_FILE
 //
 // -n  name occurrences in all (default 1000000)
@@ -15,12 +15,15 @@
 // -D  bytes of data records in all, spread evenly between the name records in records of the
 // largest
 //     size; without it, each name record is followed by one data record of 16 to 1024 data bytes
+// -r  a seed mixed into every random choice, for many different files of the same options
+//     (default 0: the choices made without one)
 // -t  also write the names as text lines to TEXT_FILE
 //
 // Names are 4 to 30 characters of letters (mixed case), digits and _$?@, distinct without regard to
 // case; a name keeps one kind (LNAMES, EXTDEF or PUBDEF; THEADR for the module names). The output
 // depends only on the options: the generator's random numbers come from fixed seeds, and the
-// distinct names depend on DISTINCT and MODULES alone, so files with the same -d and -m share them.
+// distinct names depend on DISTINCT, MODULES and SEED alone, so files with the same -d, -m and -r
+// share them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +48,12 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
+// The seed given with -r, spread over all the bits (0 stays 0, so that without -r every choice is
+// as it was before the option).
+uint64_t g_seed = 0;
+
 Rng Seeded(uint64_t seed) {
+  seed ^= g_seed * 0x9E3779B97F4A7C15ull;
   Rng r;
   for (uint64_t& w : r.s) w = SplitMix(seed);
   return r;
@@ -223,6 +231,7 @@ struct Options {
   size_t modules = 100;
   bool sorted = false;
   uint64_t dataBytes = 0;  // 0: the default small data records
+  uint64_t seed = 0;
   const char* text = nullptr;
   const char* out = nullptr;
 };
@@ -230,7 +239,7 @@ struct Options {
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: gen_omf [-n OCCURRENCES] [-d DISTINCT] [-m MODULES] [-s] [-D DATA_BYTES] "
-      "[-t TEXT_FILE] OUT_FILE\n",
+      "[-r SEED] [-t TEXT_FILE] OUT_FILE\n",
       stderr);
   std::exit(2);
 }
@@ -253,6 +262,8 @@ Options Parse(int argc, char** argv) {
       o.sorted = true;
     else if (a == "-D")
       o.dataBytes = std::strtoull(value(), nullptr, 10);
+    else if (a == "-r")
+      o.seed = std::strtoull(value(), nullptr, 10);
     else if (a == "-t")
       o.text = value();
     else if (!a.empty() && a[0] != '-' && o.out == nullptr)
@@ -271,6 +282,7 @@ Options Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options opt = Parse(argc, argv);
+  g_seed = opt.seed;
   std::vector<Name> names = MakeNames(opt.distinct, opt.modules);
 
   // The occurrences other than the module names: each non-THEADR name once, then repeats.

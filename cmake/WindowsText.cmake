@@ -1,18 +1,17 @@
-# cmake -DIN=file -DOUT=file [-DGROFF=groff] -P WindowsText.cmake
+# cmake -DIN=file -DOUT=file [-DOLD=text -DNEW=text] -P WindowsText.cmake
 #
-# Writes IN as a text file for Windows users, its lines ended by CR LF: as it is, or, with GROFF,
-# the manual page IN rendered as plain text.
+# Writes the text file IN as a text file for Windows users, its lines ended by CR LF; with OLD, the
+# end of a line OLD, which must be there, becomes NEW.
 cmake_minimum_required(VERSION 3.25)
 
-if(GROFF)
-  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${IN} OUTPUT_VARIABLE text
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${GROFF} could not render ${IN}")
-  endif()
-else()
-  file(READ ${IN} text)
-endif()
+file(READ ${IN} text)
 string(REPLACE "\r\n" "\n" text "${text}")
+if(OLD)
+  string(REPLACE "${OLD}\n" "${NEW}\n" changed "${text}")
+  if(changed STREQUAL text)
+    message(FATAL_ERROR "${IN} has no line that ends \"${OLD}\"")
+  endif()
+  set(text "${changed}")
+endif()
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${OUT} "${text}")

@@ -87,7 +87,7 @@ void PrintSymbol(const void* item) {
   if (s->Name != nullptr) name = {reinterpret_cast<const char*>(s->Name + 1), s->Name[0]};
   TextWrite(Output, "  ");
   TextWrite(Output, name);
-  if (name.size() < kNameColumn) TextWrite(Output, kBlanks.substr(name.size()));
+  if (name.size() < kNameColumn) TextWrite(Output, {kBlanks.data(), kNameColumn - name.size()});
   TextWrite(Output, " | ");
   TextWrite(Output, name);
   TextWriteLn(Output);

@@ -33,7 +33,7 @@ const char* const kUsageLines[16] = {
     "It lists the translator name (THEADR), the segment, group and class",
     "names (LNAMES), the external names (EXTDEF) and the public names",
     "(PUBDEF) of every module in the file.",
-    "Its documentation is the manual page namlst(1) and the README.",
+    NAMLST_DOCUMENTATION,
     "",
     "",
     "Usage:  NAMLST file[.OBJ]",

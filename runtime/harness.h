@@ -22,6 +22,10 @@ void HeapReset();
 // Bytes handed out so far.
 size_t HeapUsed();
 
+// Whether a break has been raised and not yet acted on: for a test program that raises one and
+// waits for it to land.
+bool BreakPending();
+
 // The host calls through which the layer meets the program's files and handles, as a table that a
 // test program may put its own routines into: to show what no real file or device does on demand
 // (a read that fails after so many bytes, a device that takes a few bytes at a time, a break that

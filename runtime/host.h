@@ -2,8 +2,8 @@
 // What is the same on every host (the text buffers and their write-out policy, the termination
 // chain and its default report, the heap's bookkeeping, the read block) is in runtime/*.cpp; what
 // is not is here, with one implementation per family of hosts: runtime/posix/host.cpp for Linux,
-// the BSDs and macOS, runtime/win32/host.cpp for Windows. The build compiles one of them. Only
-// runtime/ includes this header.
+// the BSDs and macOS, runtime/win32/host.cpp for Windows, runtime/wasm/host.cpp for WebAssembly.
+// The build compiles one of them. Only runtime/ includes this header.
 //
 // A failing call returns the host's own error number (errno; Win32's GetLastError code), which the
 // layer keeps as the input/output status and so as the exit status of a fatal error; 0 is success.
@@ -27,9 +27,18 @@ uint32_t HostStatusMask();
 // no such mark.
 uintptr_t HostImageBase();
 
+// The arguments the program is to see, given main's (argv[1] to argv[argc - 1]). A host hands on
+// main's unless its C run-time gives main a lossy form of them: on Windows main gets each in the
+// ANSI code page by best fit (a fullwidth "ａ" becomes "a"), and the host gives them in it with "?"
+// for what it can't hold, keeping the exact ones, so that HostOpenRead opens what the user named.
+void HostArgs(int& argc, char**& argv);
+
 // Offered to the host by the layer: the break handler calls RaiseBreak (it is safe in a signal
 // handler and from another thread), and the next check acts on it. BreakPending tells whether a
-// break is raised and not yet acted on.
+// break is raised and not yet acted on. The layer checks before each call that may wait (an open, a
+// read, a write), but a break may land between its check and the call: so those calls must not
+// wait once a break is raised, whether it lands before or during the wait, and then fail with an
+// error that HostInterrupted takes.
 void RaiseBreak();
 bool BreakPending();
 
@@ -42,10 +51,11 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done);
 
 // ---- Files read as byte streams ----------------------------------------------------------------
 
-// Opens the file that a DOS-style name (already upper-cased, with its extension) stands for, for
-// reading only. Anything that can't be read as a byte stream fails. sized: end of file is the
-// position reaching the size (a disk file that reports a size above 0); else it is found by
-// reading ahead. pos: the position the file is opened at.
+// Opens the file that a DOS-style name (already upper-cased, with its extension; made from an
+// argument of HostArgs, or not) stands for, for reading only. Anything that can't be read as a
+// byte stream fails. sized: end of file is the position reaching the size (a disk file that
+// reports a size above 0); else it is found by reading ahead. pos: the position the file is opened
+// at.
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos);
 // Reads up to count bytes; got is the count read, 0 at end of file.
 int HostRead(int file, void* dst, size_t count, size_t& got);

@@ -43,10 +43,6 @@ std::string_view View(const ShortString& s) {
   return {reinterpret_cast<const char*>(s.Ch), s.Len};
 }
 
-std::string ToStd(const ShortString& s) {
-  return std::string(View(s));
-}
-
 bool operator==(const ShortString& a, const ShortString& b) {
   return View(a) == View(b);
 }

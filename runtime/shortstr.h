@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 struct ShortString {
@@ -19,6 +18,4 @@ ShortString Concat(const ShortString& a, std::string_view b);
 ShortString Concat(std::string_view a, const ShortString& b);
 // The characters of s, as a view into s.
 std::string_view View(const ShortString& s);
-// The characters of s, copied.
-std::string ToStd(const ShortString& s);
 bool operator==(const ShortString& a, const ShortString& b);

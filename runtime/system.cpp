@@ -85,6 +85,9 @@ void WriteDefaultReport(uint32_t status) {
   }
   uint32_t status = ExitStatus();
   if (ErrorAddrSet) WriteDefaultReport(status);
+  // A break that lands while the run ends (in a termination handler, in the last block's write-out,
+  // in the default report) ends it with 255 all the same.
+  CheckBreak();
   HostExit(static_cast<int>(status));
   std::abort();  // HostExit does not return
 }
@@ -94,6 +97,7 @@ void WriteDefaultReport(uint32_t status) {
 void RunInit(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
+  HostArgs(g_argc, g_argv);
   HostInit();
   AssignStd(Output);
   Rewrite(Output);
@@ -162,8 +166,10 @@ bool BreakPending() {
 void CheckBreak() {
   if (!g_break.load(std::memory_order_relaxed)) return;
   // Each break is acted on once. One that comes while the run ends, most often while the last
-  // block waits on a reader that has stalled, ends it afresh: the interrupted write-out has already
-  // given up its bytes, so the run ends at once with 255.
+  // block waits on a reader that has stalled, ends it afresh. What standard output still holds is
+  // dropped, so that nothing is left to wait on: writing it out could wait on the very reader that
+  // made the user break the run.
   g_break.store(false, std::memory_order_relaxed);
+  Output.Pos = 0;
   Halt(kBreakStatus);
 }

@@ -33,10 +33,11 @@ extern uint32_t ErrorAddr;
 // nonzero status into a fatal run-time error.
 extern int InOutRes;
 
-// Prepares the run: keeps the argument vector (on Windows the C run-time's split of the command
-// line), opens standard output, takes the user's break (SIGINT; Ctrl-C and Ctrl-Break) unless it
-// was ignored at start, and has a full disk, a file-size limit or a closed pipe met as a failing
-// write rather than a signal.
+// Prepares the run: keeps the arguments as the host gives them (on Windows the C run-time's split
+// of the wide command line, in the ANSI code page with "?" for what it can't hold), opens standard
+// output, takes the user's break (SIGINT; Ctrl-C and Ctrl-Break) unless it was ignored at start,
+// and has a full disk, a file-size limit or a closed pipe met as a failing write rather than a
+// signal.
 void RunInit(int argc, char** argv);
 
 // Number of command-line arguments after the program's name.
@@ -57,7 +58,8 @@ int IoResult();
 // located at the check's caller.
 void IoCheck();
 
-// Acts on a pending user break (SIGINT, Ctrl-C, Ctrl-Break): ends the run with status 255 and no
-// message. Called by the layer before each read and write, and when a waiting call is interrupted,
-// also while the run ends: a break while the last block waits on a stalled reader drops that block.
+// Acts on a pending user break (SIGINT, Ctrl-C, Ctrl-Break): drops what standard output still
+// buffers and ends the run with status 255 and no message. Called by the layer before each read and
+// write, when a waiting call is interrupted, and as the run ends: a break while the last block
+// waits on a stalled reader drops that block.
 void CheckBreak();

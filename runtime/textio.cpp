@@ -12,7 +12,9 @@ Text Output;
 namespace {
 
 // Writes out t's buffer. Returns 0, the error number of a failing write, or -1 for a short count
-// to a file. The buffer is empty afterwards either way: bytes that could not be written are lost.
+// to a file. A device may take fewer bytes than it is given, with no error (a terminal does when a
+// stop signal interrupts a write that waits): the rest is written next, until the device takes
+// nothing, and what it did not take is then dropped. The buffer is empty afterwards either way.
 int WriteOut(Text& t) {
   size_t n = t.Pos;
   t.Pos = 0;
@@ -27,7 +29,7 @@ int WriteOut(Text& t) {
       }
       return err;
     }
-    if (r == 0 || r < n - off) return t.Device ? 0 : -1;
+    if (r == 0 || (r < n - off && !t.Device)) return t.Device ? 0 : -1;
     off += r;
   }
   return 0;

@@ -1,9 +1,10 @@
 // Text output. Every byte the program writes goes through a Text: a 128-byte buffer in front of a
 // handle. Where a text's writes go out is chosen when it is opened: a character device gets its
-// buffer written out at the end of every write statement (a short count there is no error);
-// anything else gets it written out when the buffer is full and when the text is closed (a short
-// count, or a disk or file-size limit that is full, gives status 101). A failing operation leaves
-// its status in InOutRes, and further writes do nothing until the status has been checked or taken.
+// buffer written out at the end of every write statement (a short count there is no error: the
+// rest is written next, until the device takes nothing, and only then dropped); anything else gets
+// it written out when the buffer is full and when the text is closed (a short count, or a disk or
+// file-size limit that is full, gives status 101). A failing operation leaves its status in
+// InOutRes, and further writes do nothing until the status has been checked or taken.
 #pragma once
 
 #include <cstddef>

@@ -20,25 +20,6 @@ using expect::Marker;
 
 namespace {
 
-std::string UsageScreen() {
-  return "NAMLST - Object Symbol Lister, Version 1.00.\r\n"
-         "Lists the names that an OMF object file carries, sorted.\r\n"
-         "\r\n"
-         "This program is free software under the MIT licence; you may copy,\r\n"
-         "change and pass it on. It comes with no warranty.\r\n"
-         "\r\n"
-         "It lists the translator name (THEADR), the segment, group and class\r\n"
-         "names (LNAMES), the external names (EXTDEF) and the public names\r\n"
-         "(PUBDEF) of every module in the file.\r\n"
-         "Its documentation is the manual page namlst(1) and the README.\r\n"
-         "\r\n"
-         "\r\n"
-         "Usage:  NAMLST file[.OBJ]\r\n"
-         "\r\n"
-         "\r\n"
-         "Please refer to the program documentation for further information.\r\n";
-}
-
 // The usage screen, as the program writes it, and each of its lines within 80 columns.
 TEST(CommandLine, AnythingButOneArgumentShowsTheUsageScreen) {
   std::vector<std::vector<std::string>> argSets = {{}, {"a", "b"}, {"a", "b", "c"}};
@@ -49,7 +30,8 @@ TEST(CommandLine, AnythingButOneArgumentShowsTheUsageScreen) {
     RunResult r = RunProgram(opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, UsageScreen());
+    EXPECT_EQ(r.err, expect::UsageScreen(
+                         "Its documentation is the manual page namlst(1) and the README."));
     for (size_t start = 0, end; start < r.err.size(); start = end + 2) {
       end = r.err.find("\r\n", start);
       ASSERT_NE(end, std::string::npos) << "a line without CR LF";
@@ -147,6 +129,23 @@ TEST(CommandLine, LongNamesAreCutAt255) {
   // then cut at 255 characters too.
   std::string msg = ("NAMLST:  Can't find '" + std::string(255, 'A')).substr(0, 255);
   EXPECT_EQ(r.err, msg + "\r\n");
+}
+
+// A name of 255 bytes, the longest the program takes, is looked up whole: each component in
+// another case than on disk, one separator doubled, and one a backslash.
+TEST(CommandLine, TheLongestNameIsLookedUpWhole) {
+  std::string a(100, 'a'), b(100, 'b'), f(48, 'f');
+  std::string typed = a + "\\\\" + b + "/" + f + ".obj";
+  ASSERT_EQ(typed.size(), 255u);
+  TempDir dir;
+  std::filesystem::path p = std::filesystem::path(dir.path) / a / b / (f + ".obj");
+  std::filesystem::create_directories(p.parent_path());
+  WriteFile(p.string(), kHello);
+  RunResult r = ListIn(dir.path, typed);
+  std::string shown = typed;
+  for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header(shown) + kHelloBody);
 }
 
 TEST(CommandLine, AReadOnlyFileIsListed) {

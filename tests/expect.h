@@ -102,6 +102,28 @@ inline std::string CantFind(std::string_view shown) {
   return "NAMLST:  Can't find '" + std::string(shown) + "'\r\n";
 }
 
+// The usage screen, its documentation line (the tenth) naming what the build ships.
+inline std::string UsageScreen(std::string_view documentation) {
+  return Lines(
+             "NAMLST - Object Symbol Lister, Version 1.00.\n"
+             "Lists the names that an OMF object file carries, sorted.\n"
+             "\n"
+             "This program is free software under the MIT licence; you may copy,\n"
+             "change and pass it on. It comes with no warranty.\n"
+             "\n"
+             "It lists the translator name (THEADR), the segment, group and class\n"
+             "names (LNAMES), the external names (EXTDEF) and the public names\n"
+             "(PUBDEF) of every module in the file.\n") +
+         Lines(std::string(documentation) + "\n") +
+         Lines(
+             "\n"
+             "\n"
+             "Usage:  NAMLST file[.OBJ]\n"
+             "\n"
+             "\n"
+             "Please refer to the program documentation for further information.\n");
+}
+
 // Whether out is the default report of a fatal run-time error with this code, alone.
 inline bool IsDefaultReport(const std::string& out, int code) {
   char head[32];

@@ -406,7 +406,160 @@ TEST(FullOutput, AFullStandardErrorIsReportedAsDiskFullOnStandardOutput) {
   }
 }
 
+// ---- A terminal ---------------------------------------------------------------------------------
+
+// A listing of about 150 KB, more than a terminal's buffer holds.
+std::string LongListingFile(std::string& listing) {
+  Names names;
+  names[1] = expect::Numbered(4000);
+  listing = Listing("F.OBJ", names);
+  return LnamesRecords(names[1]);
+}
+
+// Ctrl-Z and fg while the listing scrolls on a terminal whose reader has paused: the write that
+// waits is stopped and continued and then returns having taken only part of its block, which the
+// terminal, a character device, gives as no error. The rest of the block is written all the same:
+// the listing is whole after every stop.
+TEST(TerminalOutput, AStopWhileAWriteWaitsLosesNothing) {
+  std::string full;
+  const std::string file = LongListingFile(full);
+  RunOptions opt;
+  opt.stdoutPty = true;
+  opt.stopsWhileWriting = 3;
+  opt.timeoutMs = 60000;
+  RunResult r = ListBytes(file, opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.size(), full.size());
+  EXPECT_TRUE(r.out == full)
+      << "the listing differs from byte "
+      << std::mismatch(r.out.begin(), r.out.end(), full.begin(), full.end()).first - r.out.begin();
+  EXPECT_EQ(r.err, "");
+}
+
+// A device that takes fewer bytes than it is given, as a terminal does after a stop: what it did
+// not take is written next, until it takes nothing at all; then the rest of that write-out is
+// dropped, without an error (each line is one write-out here). The device's takes come in turn.
+TEST(TerminalOutput, ADeviceThatTakesPartOfABlockGetsTheRest) {
+  Names names;
+  names[0] = {"short.asm"};
+  names[1] = expect::Numbered(300);
+  const std::string file = omf::Theadr("short.asm") + LnamesRecords(names[1]);
+  const std::string full = Listing("F.OBJ", names);
+  std::string firstBytes, noLineFeeds;  // of each line
+  for (size_t at = 0; at < full.size(); at = full.find("\r\n", at) + 2) firstBytes += full[at];
+  for (char ch : full) {
+    if (ch != '\n') noLineFeeds += ch;
+  }
+  const struct {
+    const char* takes;
+    std::string out;
+  } cases[] = {
+      {"1,-1", full},                            // 1 byte, all but 1, then the rest
+      {"7", full},         {"-1", noLineFeeds},  // all but 1, then all but 1 of the last byte: none
+      {"1,0", firstBytes}, {"0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.takes);
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.args = {std::string("device-writes=") + c.takes, "f"};
+    RunResult r = ListBytes(file, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes: " << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // ---- A user break -------------------------------------------------------------------------------
+
+// A break that lands just after the layer's check and before a call that waits, or just after a
+// write, raised by the seamed program: the run ends at once with 255, whatever was still buffered
+// dropped, and nothing waits on (the runner kills a run that is still going after 10 s). The calls
+// wait on a FIFO that no writer opens, a FIFO whose writer sends nothing, and a pipe with room for
+// none of the listing, for its full blocks alone, or for its first block; on a file nothing waits,
+// and the break is not lost either.
+TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
+  signal(SIGPIPE, SIG_IGN);
+  Names names;
+  names[1] = expect::Numbered(100);
+  const std::string file = LnamesRecords(names[1]);
+  const std::string full = Listing("F.OBJ", names);
+  const size_t blocks = full.size() / 128 * 128;
+  ASSERT_NE(blocks, full.size());
+  ASSERT_LT(full.size(), 65536u);
+  enum Input { kFile, kFifoNoWriter, kFifoSilent };
+  const struct {
+    const char* seam;
+    Input input;
+    long room;  // of standard output's pipe, or -1: standard output a file
+    std::string out;
+  } cases[] = {
+      {"break-before=open", kFifoNoWriter, -1, ""},
+      {"break-before=read", kFifoSilent, -1, ""},
+      {"break-before=write", kFile, 0, ""},
+      {"break-before=last", kFile, static_cast<long>(blocks), full.substr(0, blocks)},
+      {"break-after=write", kFile, 128, full.substr(0, 128)},
+      {"break-before=write", kFile, -1, ""},
+      {"break-before=last", kFile, -1, full.substr(0, blocks)},
+      {"break-after=write", kFile, -1, full.substr(0, 128)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.seam) + (c.room < 0 ? " to a file" : " to a pipe with room for ") +
+                 (c.room < 0 ? "" : std::to_string(c.room)));
+    TempDir dir;
+    const std::string path = dir.File("f.obj");
+    std::atomic<bool> done{false};
+    std::thread writer;
+    if (c.input == kFile) {
+      WriteFile(path, file);
+    } else {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.input == kFifoSilent) {
+      writer = std::thread([&] {
+        int fd = open(path.c_str(), O_WRONLY);  // waits for the program to open its end
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd >= 0) close(fd);
+      });
+    }
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.args = {c.seam, "f"};
+    opt.cwd = dir.path;
+    opt.stdoutRoom = c.room;
+    if (c.room < 0) opt.stdoutPath = dir.File("out.txt");
+    opt.timeoutMs = 10000;
+    RunResult r = RunProgram(opt);
+    done = true;
+    if (writer.joinable()) {
+      // Should the program have ended before opening the FIFO, free the writer's open.
+      int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      writer.join();
+      if (unblock >= 0) close(unblock);
+    }
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    std::string out = c.room < 0 ? ReadFile(opt.stdoutPath) : r.out;
+    EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A break while the open of a FIFO waits for a writer that never comes: 255 and no message.
+TEST(UserBreak, WhileTheOpenOfAFifoWaitsEndsWith255) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("f.obj").c_str(), 0600), 0);
+  RunOptions opt;
+  opt.sigintAfterMs = 300;
+  opt.killAfterSigintMs = 10000;
+  RunResult r = RunIn(dir, "f", opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
 
 // A break while the program waits for more of its file, read from a FIFO whose writer has sent the
 // first records and the start of one more: status 255, nothing on either output. Started with

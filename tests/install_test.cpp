@@ -98,16 +98,28 @@ void ExpectWorkingProgram(const std::string& exe) {
   EXPECT_EQ(u.err.substr(0, kUsageFirstLine.size()), kUsageFirstLine);
 }
 
-TEST(Install, PutsTheProgramAndItsPageUnderThePrefix) {
+// What the usage screen names as the documentation is installed with the program: the page, and the
+// README with the sample it begins with, which lists there as the README shows.
+TEST(Install, PutsTheProgramItsPageAndItsReadmeUnderThePrefix) {
   TempDir prefix;
   RunResult inst = RunTool(CMAKE_COMMAND_PATH, {"--install", kBuildDir, "--prefix", prefix.path});
   ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
 
-  // The program and its page, and nothing else: no test helpers, no benchmarks.
-  EXPECT_EQ(FilesUnder(prefix.path),
-            (std::set<std::string>{"bin/namlst", "share/man/man1/namlst.1"}));
+  // Nothing else: no test helpers, no benchmarks.
+  const std::string doc = "share/doc/namlst/";
+  const std::vector<std::string> docs = {"README.md", "examples/hello.asm", "examples/hello.obj",
+                                         "examples/hello.lst"};
+  std::set<std::string> want = {"bin/namlst", "share/man/man1/namlst.1"};
+  for (const std::string& d : docs) want.insert(doc + d);
+  EXPECT_EQ(FilesUnder(prefix.path), want);
 
   ExpectWorkingProgram(prefix.File("bin/namlst"));
+  for (const std::string& d : docs) {
+    EXPECT_EQ(ReadFile(prefix.File(doc + d)), ReadFile(kSourceDir + "/" + d)) << d;
+  }
+  RunResult r = RunTool(prefix.File("bin/namlst"), {"examples/hello.obj"}, prefix.File(doc));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ReadFile(kSourceDir + "/examples/hello.lst"));
 
   std::string page = ReadFile(prefix.File("share/man/man1/namlst.1"));
   EXPECT_EQ(page, ReadFile(kGeneratedPage));
@@ -115,6 +127,23 @@ TEST(Install, PutsTheProgramAndItsPageUnderThePrefix) {
   EXPECT_NE(page.find("\n.TH NAMLST 1 "), std::string::npos);
   EXPECT_NE(page.find("\"namlst " NAMLST_VERSION "\""), std::string::npos);
   EXPECT_EQ(page.find('@'), std::string::npos) << "a configure variable was left unreplaced";
+}
+
+// The build's program keeps its symbols and debug information; installed with --strip, as the
+// README shows, it has neither and still works.
+TEST(Install, StripInstallsTheProgramWithoutItsSymbols) {
+  TempDir prefix;
+  RunResult inst =
+      RunTool(CMAKE_COMMAND_PATH, {"--install", kBuildDir, "--prefix", prefix.path, "--strip"});
+  ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+  ExpectWorkingProgram(prefix.File("bin/namlst"));
+  // The section names stand in the ELF file's table of section names.
+  const std::string built = ReadFile(kBuildDir + "/namlst");
+  const std::string stripped = ReadFile(prefix.File("bin/namlst"));
+  ASSERT_NE(built.find(".symtab"), std::string::npos);
+  EXPECT_EQ(stripped.find(".symtab"), std::string::npos);
+  EXPECT_EQ(stripped.find(".debug_info"), std::string::npos);
+  EXPECT_LT(stripped.size(), built.size());
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
@@ -143,8 +172,8 @@ TEST(ManualPage, ShowsTheBundledListing) {
   EXPECT_EQ(BlockAfter(ReadFile(kSourceDir + "/man/namlst.1.in"), "A listing of the sample", ".EX",
                        ".EE"),
             listing);
-  EXPECT_EQ(BlockAfter(ReadFile(kSourceDir + "/README.md"), "A listing of `examples/hello.obj`",
-                       "```", "```"),
+  EXPECT_EQ(BlockAfter(ReadFile(kSourceDir + "/README.md"),
+                       "    cd /usr/share/doc/namlst && namlst examples/hello.obj", "```", "```"),
             listing);
 }
 

@@ -9,6 +9,7 @@
 #include "omf.h"
 #include "process.h"
 #include "runtime/system.h"
+#include "shortstr_std.h"
 
 using namespace std::string_literals;
 
@@ -120,6 +121,9 @@ TEST(FieldReaders, TheLastPositionOfTheBufferCanBeRead) {
   EXPECT_EQ(pos, 8191 + 256);
 }
 
+// A death test runs the fatal read in a process of its own, which a test under Node can't fork
+// (listing_test shows 201 as the program's status there).
+#if GTEST_HAS_DEATH_TEST
 using FieldRead = void (*)(const ObjRecord&, BodyPos&);
 
 TEST(FieldReadersDeathTest, PositionsPastTheBufferAreFatal201) {
@@ -143,5 +147,7 @@ TEST(FieldReadersDeathTest, PositionsPastTheBufferAreFatal201) {
     EXPECT_EXIT(c.read(rec, pos), testing::ExitedWithCode(201), "");
   }
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 }  // namespace

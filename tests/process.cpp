@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +20,15 @@ namespace {
 
 constexpr int kFullPipe = 65536;
 
-// Whether the process sleeps (state S): waits in a call, not runs.
-bool Sleeps(pid_t pid) {
+// The process's state as /proc gives it: S while it waits in a call, T while it is stopped.
+char State(pid_t pid) {
   std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   size_t at = stat.rfind(')');
-  return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'S';
+  return at != std::string::npos && at + 2 < stat.size() ? stat[at + 2] : '?';
+}
+
+bool Sleeps(pid_t pid) {
+  return State(pid) == 'S';
 }
 
 // Whether the process has ended, leaving it to be waited for.
@@ -43,14 +48,39 @@ void ToFileOr(const std::string& path, int fd, int to) {
   if (!path.empty()) close(fd);
 }
 
+// A pseudo-terminal: the master, which the test reads, and the slave, the program's standard
+// output, with output processing off.
+void OpenPty(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pty");
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios t;
+  if (slave < 0 || tcgetattr(slave, &t) != 0) throw std::runtime_error("pty slave");
+  cfmakeraw(&t);
+  if (tcsetattr(slave, TCSANOW, &t) != 0) throw std::runtime_error("pty raw");
+}
+
 }  // namespace
 
 RunResult RunProgram(const RunOptions& opt) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  if (opt.sigintWhenStdoutFull && (fcntl(outPipe[0], F_SETPIPE_SZ, kFullPipe) < 0 ||
-                                   fcntl(outPipe[0], F_GETPIPE_SZ) != kFullPipe)) {
+  const bool unread = opt.sigintWhenStdoutFull || opt.stdoutRoom >= 0;
+  if (unread && (fcntl(outPipe[0], F_SETPIPE_SZ, kFullPipe) < 0 ||
+                 fcntl(outPipe[0], F_GETPIPE_SZ) != kFullPipe)) {
     throw std::runtime_error("pipe of 64 KiB");
+  }
+  const std::string filler(
+      opt.stdoutRoom >= 0 ? static_cast<size_t>(kFullPipe - opt.stdoutRoom) : 0, 'f');
+  if (write(outPipe[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    throw std::runtime_error("filling the pipe");
+  }
+  int ptyMaster = -1, ptySlave = -1;
+  if (opt.stdoutPty) {
+    OpenPty(ptyMaster, ptySlave);
+    // The test reads the master in the pipe's place.
+    close(outPipe[0]);
+    outPipe[0] = ptyMaster;
   }
   int sock[2] = {-1, -1};
   if (opt.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, sock) != 0) {
@@ -66,16 +96,21 @@ RunResult RunProgram(const RunOptions& opt) {
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, opt.sigintIgnored ? SIG_IGN : SIG_DFL);
+    // A process group of its own in the test's session, which SIGTSTP stops (one whose parent is
+    // in another session would be orphaned, and the signal then ignored).
+    signal(SIGTSTP, SIG_DFL);
+    if (opt.stdoutPty) setpgid(0, 0);
     if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(120);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(opt.stdinSocket ? sock[1] : devnull, 0);
     if (opt.closeStdout) {
       close(1);
     } else {
-      ToFileOr(opt.stdoutPath, outPipe[1], 1);
+      ToFileOr(opt.stdoutPath, opt.stdoutPty ? ptySlave : outPipe[1], 1);
     }
     ToFileOr(opt.stderrPath, errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull, sock[0], sock[1]}) {
+    for (int fd :
+         {outPipe[0], outPipe[1], errPipe[0], errPipe[1], devnull, sock[0], sock[1], ptySlave}) {
       if (fd >= 0) close(fd);
     }
     if (opt.fileSizeLimit >= 0) {
@@ -97,6 +132,7 @@ RunResult RunProgram(const RunOptions& opt) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (ptySlave >= 0) close(ptySlave);  // the master then ends when the program's copy closes
   if (opt.stdinSocket) {
     close(sock[1]);
     for (size_t off = 0; off < opt.stdinSocket->size();) {
@@ -114,6 +150,11 @@ RunResult RunProgram(const RunOptions& opt) {
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = outPipe[0] >= 0 ? 2 : 1;
   long long stallFrom = -1, stallUntil = -1;  // standard output left unread in between
+  // The stops while a write waits: reading, paused until the program waits, stopping, stopped.
+  enum { kReading, kPaused, kStopping, kStopped } phase = kReading;
+  int stopsLeft = opt.stopsWhileWriting;
+  size_t readOnTo = 4096;  // in the reading phase, the output read before the next pause
+  long long phaseAt = 0;
   auto elapsedMs = [&] {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - start)
@@ -151,8 +192,24 @@ RunResult RunProgram(const RunOptions& opt) {
       if (!sentInt && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= kFullPipe && Sleeps(pid)) {
         sendInt();
       }
-      stalled = !Ended(pid);
     }
+    if (unread) stalled = !Ended(pid);
+    if (phase == kReading && stopsLeft > 0 && res.out.size() >= readOnTo) {
+      phase = kPaused;
+      phaseAt = ms;
+    } else if (phase == kPaused && ms >= phaseAt + 100 && Sleeps(pid)) {
+      kill(pid, SIGTSTP);
+      phase = kStopping;
+    } else if (phase == kStopping && State(pid) == 'T') {
+      phase = kStopped;
+      phaseAt = ms;
+    } else if (phase == kStopped && ms >= phaseAt + 200) {
+      kill(pid, SIGCONT);
+      phase = kReading;
+      --stopsLeft;
+      readOnTo = res.out.size() + 4096;
+    }
+    if (phase != kReading && !Ended(pid)) stalled = true;
     // A stalled standard output is left out of the poll, which passes over a negative descriptor.
     int outFd = fds[0].fd;
     if (stalled) fds[0].fd = -1;
@@ -185,6 +242,7 @@ RunResult RunProgram(const RunOptions& opt) {
     if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) sendInt();
     usleep(2000);
   }
+  if (res.out.size() >= filler.size()) res.out.erase(0, filler.size());
   if (WIFEXITED(ws)) {
     res.status = WEXITSTATUS(ws);
   } else if (WIFSIGNALED(ws)) {

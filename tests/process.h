@@ -50,6 +50,19 @@ struct RunOptions {
   // Standard output a pipe of 64 KiB that is not read until the program has ended; SIGINT is sent
   // once the pipe is full and the program sleeps, waiting to write more.
   bool sigintWhenStdoutFull = false;
+  // Standard output a pipe of 64 KiB, filled beforehand so that it takes only this many bytes more,
+  // and not read until the program has ended (out then holds what the program wrote), or -1.
+  long stdoutRoom = -1;
+  // Standard output a pseudo-terminal with output processing off, so that the program's bytes
+  // reach the reader as written; read like the pipe.
+  bool stdoutPty = false;
+  // With stdoutPty: this many times, the reader pauses until the program waits in a write, and the
+  // program is stopped (SIGTSTP, as Ctrl-Z stops it) and 200 ms later continued (SIGCONT, as fg
+  // continues it); then the reader reads on for a while.
+  int stopsWhileWriting = 0;
+  // The program raises a break itself (namlst_seamed's break-before and break-after): on Windows it
+  // then runs on a console that it shares with the test alone, as when the test sends the break.
+  bool raisesBreak = false;
   // Standard input one end of a socket pair instead of /dev/null; the other end sends these bytes
   // (a few KiB at most: they are sent before anything is read) and then shuts down.
   std::optional<std::string> stdinSocket;

@@ -7,12 +7,28 @@
 //   size-fails=ERR     the query of the object file's size fails with ERR
 //   unsized=1          the object file is opened as one without a size (a pipe, a file that
 //                      reports 0): its end is found by reading ahead
+//   device-writes=N,...
+//                      standard output is a character device whose writes take, in turn and over
+//                      again, N bytes at most each (-N: all but N; 0: none), passed on to the real
+//                      handle: device-writes=1,-1 takes 1 byte, then all but 1, then the rest
+//   break-before=CALL  a real break (SIGINT; on Windows a Ctrl-C, waited for until it has landed)
+//                      is raised just before the first such call, after the layer's check: open,
+//                      the open of the object file; read, a read of it; write, a write to standard
+//                      output; last, standard output's last block (its first write of fewer than
+//                      128 bytes, which on a pipe or a file is the block written as the run ends)
+//   break-after=write  the same, just after the first write to standard output has returned
 //
 // A stand-in goes on to the host's own call wherever it has nothing to change.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 #include "driver/harness.h"
 #include "driver/main_flow.h"
@@ -46,6 +62,60 @@ int OpenUnsized(std::string_view name, int& file, bool& sized, uint64_t& pos) {
   return err;
 }
 
+long g_deviceTakes[16];
+size_t g_deviceTurns = 0;
+size_t g_deviceTurn = 0;
+
+bool DeviceIsDevice(int handle) {
+  return handle == 1 || g_host.IsDevice(handle);
+}
+
+int DeviceWrite(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (handle != 1) return g_host.Write(handle, src, count, done);
+  long take = g_deviceTakes[g_deviceTurn++ % g_deviceTurns];
+  size_t most = static_cast<size_t>(take < 0 ? -take : take);
+  size_t n = take >= 0 ? (most < count ? most : count) : (count > most ? count - most : 0);
+  return n == 0 ? 0 : g_host.Write(handle, src, n, done);
+}
+
+enum BreakAt { kNoBreak, kBeforeOpen, kBeforeRead, kBeforeWrite, kBeforeLast, kAfterWrite };
+BreakAt g_breakAt = kNoBreak;
+
+// Raises the break once, and returns when it has landed.
+void RaiseHostBreak() {
+  if (g_breakAt == kNoBreak) return;
+  g_breakAt = kNoBreak;
+#if defined(_WIN32)
+  // The console's handler runs on a thread of its own: wait for it to have raised the break, so
+  // that it lands before the call, as a signal raised here does.
+  GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  for (int ms = 0; !BreakPending() && ms < 10000; ++ms) Sleep(1);
+#else
+  raise(SIGINT);
+#endif
+}
+
+int BreakOpen(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+  if (g_breakAt == kBeforeOpen) RaiseHostBreak();
+  return g_host.OpenRead(name, file, sized, pos);
+}
+
+int BreakRead(int file, void* dst, size_t count, size_t& got) {
+  if (g_breakAt == kBeforeRead) RaiseHostBreak();
+  return g_host.Read(file, dst, count, got);
+}
+
+int BreakWrite(int handle, const void* src, size_t count, size_t& done) {
+  if (handle == 1 && (g_breakAt == kBeforeWrite || (g_breakAt == kBeforeLast && count < 128))) {
+    RaiseHostBreak();
+  }
+  bool after = handle == 1 && g_breakAt == kAfterWrite;
+  int err = g_host.Write(handle, src, count, done);
+  if (after) RaiseHostBreak();
+  return err;
+}
+
 // Turns one "name=value" on; false when it names no stand-in or its value is malformed.
 bool Seam(std::string_view s) {
   size_t eq = s.find('=');
@@ -64,6 +134,29 @@ bool Seam(std::string_view s) {
   } else if (name == "unsized") {
     if (std::strtol(value, &end, 10) != 1) return false;
     HostCalls.OpenRead = OpenUnsized;
+  } else if (name == "device-writes") {
+    const char* at = value;
+    for (;; at = end + 1) {
+      if (g_deviceTurns == sizeof g_deviceTakes / sizeof g_deviceTakes[0]) return false;
+      g_deviceTakes[g_deviceTurns++] = std::strtol(at, &end, 10);
+      if (end == at || *end != ',') break;
+    }
+    HostCalls.IsDevice = DeviceIsDevice;
+    HostCalls.Write = DeviceWrite;
+  } else if (name == "break-before" || name == "break-after") {
+    std::string_view at = value;
+    bool before = name == "break-before";
+    g_breakAt = !before         ? (at == "write" ? kAfterWrite : kNoBreak)
+                : at == "open"  ? kBeforeOpen
+                : at == "read"  ? kBeforeRead
+                : at == "write" ? kBeforeWrite
+                : at == "last"  ? kBeforeLast
+                                : kNoBreak;
+    if (g_breakAt == kNoBreak) return false;
+    HostCalls.OpenRead = BreakOpen;
+    HostCalls.Read = BreakRead;
+    HostCalls.Write = BreakWrite;
+    return true;
   } else {
     return false;
   }
@@ -77,7 +170,13 @@ int main(int argc, char** argv) {
   g_host = HostCalls;
   std::string_view seams = argv[1];
   while (seams != "-" && !seams.empty()) {
+    // A seam runs up to the comma before the next "name=": device-writes=1,-1 is one.
     size_t comma = seams.find(',');
+    while (comma != std::string_view::npos &&
+           seams.substr(comma + 1, seams.find(',', comma + 1) - comma - 1).find('=') ==
+               std::string_view::npos) {
+      comma = seams.find(',', comma + 1);
+    }
     std::string_view one = seams.substr(0, comma);
     // Each seam is parsed from a copy ended by a NUL, as strtol wants.
     char buf[128];

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shortstr_std.h"
 #include "strutil/strutil.h"
 
 namespace {

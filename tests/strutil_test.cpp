@@ -8,6 +8,7 @@
 
 #include "driver/harness.h"
 #include "runtime/heap.h"
+#include "shortstr_std.h"
 
 namespace {
 

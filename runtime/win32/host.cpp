@@ -1,19 +1,26 @@
-// The host calls on Windows, through the Win32 API with ANSI file names. A file is a handle kept
-// in an int: Windows keeps handles within 32 bits, so that they pass between 32-bit and 64-bit
-// processes.
+// The host calls on Windows, through the Win32 API. A file is a handle kept in an int: Windows
+// keeps handles within 32 bits, so that they pass between 32-bit and 64-bit processes.
 #include "runtime/host.h"
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/codes.h"
 
 // The C run-time splits the command line into the argument vector before main, as every Windows
 // program's is split: blanks separate the arguments, quotes group them. It is told to expand no
-// wildcards, so that a name is taken as typed.
+// wildcards, so that a name is taken as typed. Its split of the wide command line, the arguments as
+// typed, is had from it the same way.
 extern "C" {
 int _dowildcard = 0;
+struct StartupInfo {
+  int newMode;
+};
+int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int wildcards, StartupInfo* info);
 }
 
 // The linker marks the start of the program's image.
@@ -49,26 +56,119 @@ int LastError() {
   return static_cast<int>(GetLastError());
 }
 
+// ---- The arguments, and the names made from them ----------------------------------------------
+//
+// main gets the arguments in the ANSI code page by best fit: a character the code page lacks
+// becomes a look-alike ("ａ" and "ŝ" become "a" and "s"), and the name would open another file. So
+// the program is given each argument in the code page with "?" for what it can't hold, as Windows
+// shows such names to ANSI programs (a name that the code page holds exactly keeps its bytes), and
+// the host keeps the characters as typed, to open the file that a name made from an argument stands
+// for by its wide name.
+
+// One character of an argument: a UTF-16 unit, or a surrogate pair, and its form in the code page.
+struct Piece {
+  std::wstring wide;
+  std::string ansi;
+};
+std::vector<std::vector<Piece>> g_args;
+std::vector<std::string> g_ansi;
+std::vector<char*> g_argv;
+
+std::string InCodePage(const wchar_t* w, int n) {
+  UINT cp = GetACP();
+  bool utf8 = cp == CP_UTF8;  // holds every character, and takes no flags
+  char buf[16];
+  int k = WideCharToMultiByte(cp, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, w, n, buf, sizeof buf,
+                              utf8 ? nullptr : "?", nullptr);
+  return k > 0 ? std::string(buf, static_cast<size_t>(k)) : std::string("?");
+}
+
+char FoldAZ(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// The wide name that name stands for when it is made from an argument as the program makes the
+// object file's name: the argument cut at 255 bytes (of its form in the code page), its a-z
+// upper-cased, and characters of ASCII added (an extension). False when it is made from none.
+bool WideName(std::string_view name, std::wstring& wide) {
+  for (const std::vector<Piece>& arg : g_args) {
+    wide.clear();
+    size_t at = 0;
+    bool whole = true, same = true;
+    for (const Piece& p : arg) {
+      if (at + p.ansi.size() > name.size()) {
+        whole = false;
+        break;
+      }
+      for (size_t i = 0; i < p.ansi.size(); ++i) same = same && name[at + i] == FoldAZ(p.ansi[i]);
+      if (!same) break;
+      for (wchar_t c : p.wide) wide += c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+      at += p.ansi.size();
+    }
+    if (!same) continue;
+    std::string_view rest = name.substr(at);
+    if (!whole && !(rest.empty() && name.size() == 255)) continue;  // no cut between characters
+    bool ascii = true;
+    for (char c : rest) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) continue;
+    wide.append(rest.begin(), rest.end());
+    return true;
+  }
+  return false;
+}
+
 // Ctrl-C and Ctrl-Break. The system calls this on a thread of its own; it does not call it for a
 // Ctrl-C when the run was started with Ctrl-C ignored (as a program started in a new process group
 // is), which then stays ignored. Closing the console, logging off and shutting down are left to
 // the system.
+//
+// The main thread checks for a break just before each call that may wait, but a break may land
+// between that check and the call, and a cancel that comes before the call starts finds nothing to
+// cancel. So the call is cancelled again every 10 ms from the break until the run has ended (the
+// main thread ends it once it meets the break, and nothing waits after that), not only until the
+// break is taken. A call that can't be cancelled (under Wine, one on a Unix pipe or FIFO) would
+// keep the break waiting: after three seconds the run ends from here, as the system's own handler
+// would end it, with 255.
 BOOL WINAPI OnConsoleCtrl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   RaiseBreak();
-  // The main thread may be waiting in a read or a write: cancel it, and again until the break is
-  // taken, as a cancel that comes just before the call starts finds nothing to cancel. A call that
-  // can't be cancelled (under Wine, one on a Unix pipe or FIFO) would keep the break waiting: after
-  // three seconds the run ends from here, as the system's own handler would end it, with 255.
-  for (int ms = 0; BreakPending(); ms += 10) {
+  for (int ms = 0;; ms += 10) {
     if (ms >= 3000) ExitProcess(kBreakStatus);
     if (g_mainThread != nullptr) CancelSynchronousIo(g_mainThread);
     Sleep(10);
   }
-  return TRUE;
 }
 
 }  // namespace
+
+void HostArgs(int& argc, char**& argv) {
+  int n = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** env = nullptr;
+  StartupInfo info{0};
+  if (__wgetmainargs(&n, &wide, &env, 0, &info) != 0 || wide == nullptr || n != __argc) return;
+  // main's are the last of the command line's (a test program may take the first for itself), or
+  // some of a harness's own, which are kept as they are.
+  int skip = n - argc;
+  if (argc < 1 || skip < 0) return;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], __argv[skip + i]) != 0) return;
+  }
+  g_args.assign(static_cast<size_t>(argc - 1), {});
+  g_ansi.assign(static_cast<size_t>(argc - 1), {});
+  g_argv.assign(1, argv[0]);
+  for (size_t i = 0; i + 1 < static_cast<size_t>(argc); ++i) {
+    for (const wchar_t* w = wide[static_cast<size_t>(skip) + i + 1]; *w != 0;) {
+      int k = IS_HIGH_SURROGATE(w[0]) && IS_LOW_SURROGATE(w[1]) ? 2 : 1;
+      g_args[i].push_back({std::wstring(w, static_cast<size_t>(k)), InCodePage(w, k)});
+      g_ansi[i] += g_args[i].back().ansi;
+      w += k;
+    }
+    g_argv.push_back(g_ansi[i].data());
+  }
+  g_argv.push_back(nullptr);
+  argv = g_argv.data();
+}
 
 void HostInit() {
   g_mainThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
@@ -88,7 +188,11 @@ bool HostIsDevice(int handle) {
   return GetFileType(StdHandle(handle)) == FILE_TYPE_CHAR;
 }
 
+// A call that may wait does not start once a break is raised; the console handler's cancels end
+// one that a break meets already waiting, or that starts just after its check.
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (BreakPending()) return ERROR_OPERATION_ABORTED;
   DWORD n = 0;
   BOOL ok = WriteFile(StdHandle(handle), src, static_cast<DWORD>(count), &n, nullptr);
   done = n;
@@ -96,9 +200,15 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 }
 
 int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
-  std::string path(name);
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (BreakPending()) return ERROR_OPERATION_ABORTED;
+  // The name made from an argument opens what the user typed; any other, what its bytes name.
+  std::wstring wide;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = WideName(name, wide)
+                 ? CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr)
+                 : CreateFileA(std::string(name).c_str(), GENERIC_READ, share, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();  // a directory too: ERROR_ACCESS_DENIED
   sized = false;
   switch (GetFileType(h)) {
@@ -125,6 +235,8 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
 }
 
 int HostRead(int file, void* dst, size_t count, size_t& got) {
+  got = 0;
+  if (BreakPending()) return ERROR_OPERATION_ABORTED;
   DWORD n = 0;
   BOOL ok = ReadFile(ToHandle(file), dst, static_cast<DWORD>(count), &n, nullptr);
   got = n;

@@ -1,7 +1,8 @@
 // Running the built program as a process on Windows: tests/process.h for what Windows has. The
 // options that stand for POSIX alone (file-size and address-space limits, another user, a socket on
-// standard input, a pipe watched until it is full) are refused. A break is a Ctrl-C on a console
-// that the test shares with the program alone.
+// standard input, a pipe watched until it is full or filled beforehand, a pseudo-terminal and its
+// stops) are refused. A break is a Ctrl-C on a console that the test shares with the program
+// alone.
 #include "process.h"
 
 #include <windows.h>
@@ -85,12 +86,13 @@ struct Drain {
   }
 };
 
-RunResult Run(const RunOptions& opt, const std::string& commandLine) {
+RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
   if (opt.fileSizeLimit >= 0 || opt.addressSpaceLimit >= 0 || opt.asNobody || opt.stdinSocket ||
-      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint) {
+      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.stdoutRoom >= 0 ||
+      opt.stdoutPty || opt.stopsWhileWriting > 0) {
     throw std::runtime_error("an option that Windows has no equivalent of");
   }
-  bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr;
+  bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr || opt.raisesBreak;
   if (breaks || opt.sigintIgnored) OwnConsole();
 
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -115,17 +117,18 @@ RunResult Run(const RunOptions& opt, const std::string& commandLine) {
     ChildPipe(errRead, errWrite);
   }
 
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
   si.hStdOutput = outWrite;
   si.hStdError = errWrite;
   PROCESS_INFORMATION pi{};
-  std::string line = commandLine;
+  std::wstring line = commandLine;
+  const std::wstring exe = Widen(opt.exe), cwd = Widen(opt.cwd);
   if (opt.sigintIgnored) SetConsoleCtrlHandler(nullptr, TRUE);  // inherited by the program
-  BOOL started = CreateProcessA(opt.exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                opt.cwd.empty() ? nullptr : opt.cwd.c_str(), &si, &pi);
+  BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
   DWORD startError = GetLastError();
   if (opt.sigintIgnored) SetConsoleCtrlHandler(nullptr, FALSE);
   for (HANDLE h : {in, outWrite, errWrite}) {
@@ -183,6 +186,14 @@ std::string ProgramName(const RunOptions& opt) {
 
 }  // namespace
 
+std::wstring Widen(const std::string& s) {
+  std::wstring w(s.size(), L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(),
+                              static_cast<int>(w.size()));
+  w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return w;
+}
+
 std::string QuoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
   // Backslashes are literal except before a quote, where each pair stands for one and an odd one
@@ -205,11 +216,15 @@ std::string QuoteArgument(const std::string& arg) {
 RunResult RunProgram(const RunOptions& opt) {
   std::string line = ProgramName(opt);
   for (const auto& a : opt.args) line += " " + QuoteArgument(a);
-  return Run(opt, line);
+  return Run(opt, Widen(line));
 }
 
 RunResult RunCommandLine(const std::string& tail, RunOptions opt) {
-  return Run(opt, ProgramName(opt) + " " + tail);
+  return Run(opt, Widen(ProgramName(opt) + " " + tail));
+}
+
+RunResult RunCommandLineW(const std::wstring& tail, RunOptions opt) {
+  return Run(opt, Widen(ProgramName(opt)) + L" " + tail);
 }
 
 bool UnderWine() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # namlst.exe under Wine as a shell user meets it there: on a Unix pipe, on a Unix pipe whose reader
-# has gone, and given SIGINT (a terminal's Ctrl-C, which Wine hands to the program as a console
-# Ctrl-C) while it waits on a FIFO, a read that Wine can't cancel.
+# has gone, given SIGINT (a terminal's Ctrl-C, which Wine hands to the program as a console
+# Ctrl-C) while it waits on a FIFO, a read that Wine can't cancel, and given a name outside the
+# ANSI code page.
 #
 #   unix_side.sh CASE NAMLST_EXE SOURCE_DIR WINE_COMMAND...
 set -u
@@ -51,6 +52,20 @@ sigint-fifo)
   exec 3>&-
   [ "$status" = 255 ] || fail "status $status, not 255"
   [ ! -s out.txt ] && [ ! -s err.txt ] || fail "output: $(cat out.txt err.txt)"
+  ;;
+wide-name)
+  # A name that the ANSI code page (1252, under the C.UTF-8 that the build gives the tests) can't
+  # hold, beside the file that is its best fit there: that file is not the one named.
+  printf '\x80\x05\x00\x03abc\x00' >a.obj
+  "$@" "$exe" ａ >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 1 ] || fail "status $status, not 1, with only a.obj there"
+  printf "NAMLST:  Can't find '?.OBJ'\r\n" | cmp - err.txt || fail "standard error: $(cat err.txt)"
+  cp a.obj ａ.obj
+  "$@" "$exe" ａ >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 0 ] || fail "status $status, not 0, with ａ.obj there: $(cat err.txt)"
+  grep -q 'Symbol Listing for ?.OBJ' out.txt || fail "the heading: $(cat out.txt)"
   ;;
 *)
   fail "no case $what"

@@ -9,6 +9,12 @@
 // that the program's own splitting of it is what a test sees.
 RunResult RunCommandLine(const std::string& tail, RunOptions opt = {});
 
+// The same with a wide command line, which can carry what the ANSI code page can't.
+RunResult RunCommandLineW(const std::wstring& tail, RunOptions opt = {});
+
+// The wide form of text in the ANSI code page, as the system takes an ANSI call's text.
+std::wstring Widen(const std::string& s);
+
 // The command line's form of one argument, as the C run-time will split it back.
 std::string QuoteArgument(const std::string& arg);
 

@@ -127,6 +127,15 @@ TEST(CommandLine, QuotesGroupAndBlanksSeparateAsTheCRunTimeSplits) {
   }
 }
 
+// The usage screen names the documentation that the zip for Windows users holds beside namlst.exe,
+// not the manual page and README of the Linux program.
+TEST(CommandLine, TheUsageScreenNamesTheReadmeBesideTheProgram) {
+  RunResult r = RunCommandLine("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, expect::UsageScreen("Its documentation is README.txt, beside namlst.exe."));
+}
+
 // ---- Finding and opening the file --------------------------------------------------------------
 
 // Each file's translator name is its name on disk, so that the listing shows which file was found.
@@ -190,6 +199,64 @@ TEST(Names, WhatCantBeReadAsAByteStreamIsNotFound) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + shown + "'").substr(0, 255) + "\r\n");
   }
+}
+
+// A file whose name is given as UTF-16: the names that the ANSI code page can't hold.
+void WriteFileW(const std::wstring& path, const std::string& data) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+// Names typed with characters that the ANSI code page (here 1252) holds and that it doesn't, each
+// beside a file whose name looks like it (the code page's best fit for it): the program opens the
+// file typed, or can't find it; never the look-alike. The heading and the message show the name in
+// the code page, with "?" for each character it can't hold, or the character's own byte when it
+// can. The tests run under code page 1252: under Wine, the locale that the build gives them.
+TEST(Names, OutsideTheCodePageTheFileTypedIsOpenedOrNone) {
+  ASSERT_EQ(GetACP(), 1252u) << "the tests run under code page 1252 (Wine: LC_ALL=C.UTF-8)";
+  const struct {
+    std::wstring typed, lookAlike;  // the look-alike's name without .obj, or empty: none
+    std::string shown;
+  } cases[] = {
+      {L"\uFF41", L"a", "?.OBJ"},                 // fullwidth a
+      {L"\u015D", L"s", "?.OBJ"},                 // s with a circumflex
+      {L"\u540D\u524D", L"", "??.OBJ"},           // CJK
+      {L"\U0001D41A", L"a", "??.OBJ"},            // beyond 16 bits: two UTF-16 units
+      {L"\u00E9", L"e", "\xE9.OBJ"},              // e acute, in the code page: its own byte
+      {L"\uFF42ig", L"big", "?IG.OBJ"},           // a-z upper-cased around it
+      {L"caf\u00E9\u540D.x", L"", "CAF\xE9?.X"},  // the extension typed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir dir;
+    const std::wstring at = Widen(dir.path) + L"\\";
+    const bool typedExt = c.typed.find(L'.') != std::wstring::npos;
+    if (!c.lookAlike.empty()) {
+      WriteFileW(at + c.lookAlike + (typedExt ? L"" : L".obj"), omf::Theadr("look-alike"));
+    }
+    RunOptions opt;
+    opt.cwd = dir.path;
+    RunResult r = RunCommandLineW(c.typed, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, expect::CantFind(c.shown));
+
+    WriteFileW(at + c.typed + (typedExt ? L"" : L".obj"), omf::Theadr("typed"));
+    r = RunCommandLineW(c.typed, opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Header(c.shown) + Marker("THEADR") + Entry("typed"));
+    EXPECT_EQ(r.err, "");
+  }
+  // Cut at 255 bytes of the code page's form, as a name in it is.
+  TempDir dir;
+  RunOptions opt;
+  opt.cwd = dir.path;
+  RunResult r = RunCommandLineW(std::wstring(300, L'\uFF41'), opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + std::string(255, '?')).substr(0, 255) + "\r\n");
 }
 
 // The null device reads as an empty byte stream, with or without an extension.
@@ -432,6 +499,65 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
   const std::string full = NamesListing("BIG.OBJ", n);
   EXPECT_TRUE(IsPrefixOf(got, full)) << "not the start of the listing";
   EXPECT_LT(got.size(), full.size()) << "the listing was not interrupted";
+}
+
+// ---- A break that lands just before a call -----------------------------------------------------
+
+// A Ctrl-C raised by the seamed program just after the layer's check and before a call, or just
+// after a write, once it has landed: the run ends at once with 255, and what was still buffered is
+// dropped (standard output is a file, on which nothing waits, or the read waits on a pipe that
+// sends nothing).
+TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
+  const int n = 100;
+  const std::string full = NamesListing("F.OBJ", n);
+  const size_t blocks = full.size() / 128 * 128;
+  ASSERT_NE(blocks, full.size());
+  const struct {
+    const char* seam;
+    bool pipeInput;
+    std::string out;
+  } cases[] = {
+      {"break-before=open", false, ""},
+      {"break-before=read", true, ""},
+      {"break-before=write", false, ""},
+      {"break-before=last", false, full.substr(0, blocks)},
+      {"break-after=write", false, full.substr(0, 128)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seam);
+    TempDir dir;
+    WriteFile(dir.File("f.obj"), Names(n));
+    NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+    ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+    std::atomic<bool> done{false};
+    std::thread server;
+    if (c.pipeInput) {
+      server = std::thread([&] {
+        if (pipe.Connect()) {
+          while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        DisconnectNamedPipe(pipe.h);
+      });
+    }
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.args = {c.seam, c.pipeInput ? pipe.typed : "f"};
+    opt.cwd = dir.path;
+    opt.stdoutPath = dir.File("out.txt");
+    opt.raisesBreak = true;
+    opt.timeoutMs = 10000;
+    RunResult r = RunProgram(opt);
+    done = true;
+    if (server.joinable()) {
+      pipe.Release();
+      server.join();
+    }
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    const std::string out = ReadFile(opt.stdoutPath);
+    EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // ---- Memory ------------------------------------------------------------------------------------

@@ -1,0 +1,35 @@
+# The WebAssembly build's links (the "wasm" preset, cmake/emscripten.cmake). Every program links
+# the wasm host's JavaScript half, runtime/wasm/host.js, and grows its memory as it needs, up to
+# what the engine grants. The programs run under Node, on the real file system, all but the page's
+# (a target whose NAMLST_PAGE is set): namlst.js is the command-line program, and the tests and
+# their helpers run there too.
+set(NAMLST_HOST_JS ${PROJECT_SOURCE_DIR}/runtime/wasm/host.js)
+set(namlst_on_node "$<NOT:$<BOOL:$<TARGET_PROPERTY:NAMLST_PAGE>>>")
+target_link_options(namlst_runtime INTERFACE --js-library=${NAMLST_HOST_JS} -sALLOW_MEMORY_GROWTH=1
+                    "$<${namlst_on_node}:-sENVIRONMENT=node;-sNODERAWFS=1>")
+set_property(TARGET namlst_runtime APPEND PROPERTY INTERFACE_LINK_DEPENDS ${NAMLST_HOST_JS})
+
+# The page, build/wasm/web/: the program linked again, to run in a browser's worker on a file held
+# in memory, one fresh instance for each file. Its WebAssembly is inside its loader, so that the
+# page loads nothing but its own few files and works opened from disk as well as served.
+add_executable(namlst_page driver/main.cpp)
+target_link_libraries(namlst_page PRIVATE namlst_driver)
+set_target_properties(namlst_page PROPERTIES NAMLST_PAGE ON)
+target_link_options(namlst_page PRIVATE -sENVIRONMENT=worker -sMODULARIZE=1
+                    -sEXPORT_NAME=createNamlst -sSINGLE_FILE=1 -sEXIT_RUNTIME=1
+                    -sEXPORTED_RUNTIME_METHODS=[FS])
+set(NAMLST_WEB_DIR ${PROJECT_BINARY_DIR}/web)
+configure_file(web/index.html ${NAMLST_WEB_DIR}/index.html @ONLY)
+configure_file(web/page.js ${NAMLST_WEB_DIR}/page.js COPYONLY)
+configure_file(web/page.css ${NAMLST_WEB_DIR}/page.css COPYONLY)
+configure_file(LICENSE ${NAMLST_WEB_DIR}/LICENSE.txt COPYONLY)
+add_custom_command(
+  OUTPUT ${NAMLST_WEB_DIR}/namlst-worker.js
+  COMMAND ${CMAKE_COMMAND} -DLOADER=$<TARGET_FILE:namlst_page>
+          -DWORKER=${PROJECT_SOURCE_DIR}/web/worker.js -DOUT=${NAMLST_WEB_DIR}/namlst-worker.js
+          -P ${PROJECT_SOURCE_DIR}/cmake/WebWorker.cmake
+  DEPENDS namlst_page ${PROJECT_SOURCE_DIR}/web/worker.js
+          ${PROJECT_SOURCE_DIR}/cmake/WebWorker.cmake
+  COMMENT "Making the page's worker"
+  VERBATIM)
+add_custom_target(namlst_web ALL DEPENDS ${NAMLST_WEB_DIR}/namlst-worker.js)

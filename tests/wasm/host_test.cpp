@@ -1,0 +1,176 @@
+// The wasm host as the user of namlst.js meets it under Node: Linux's error numbers in statuses and
+// reports, standard handles told apart as devices or files, a stable location in the default
+// report, a pipe read as the object file, and memory that the engine will not grow.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "wasm_process.h"
+
+#ifndef NAMLST_SMALL_MEMORY_BIN
+#error "NAMLST_SMALL_MEMORY_BIN must name the program built on a memory of 24 MiB at most"
+#endif
+
+using expect::Header;
+using expect::IsDefaultReport;
+using expect::kHello;
+using expect::kHelloBody;
+
+namespace {
+
+// A listing longer than one 128-byte block.
+std::string ManyNames() {
+  return omf::LnamesRecords(expect::Numbered(100));
+}
+
+// An EXTDEF whose fields after its last name lie past the record buffer: status 201.
+std::string TooLong() {
+  std::string body;
+  for (int i = 0; i < 32; ++i) {
+    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
+  }
+  return omf::Rec(0x8C, body + omf::Name(std::string(31, 'z')));
+}
+
+struct Fault {
+  const char* what;
+  int status;       // Linux's, which the Linux program gives too
+  bool report;      // the default report on standard output
+  const char* out;  // else what standard output holds
+  RunResult (*run)(const TempDir& dir);
+};
+
+RunResult InDir(const TempDir& dir, std::vector<std::string> args, RunOptions opt = {}) {
+  opt.cwd = dir.path;
+  opt.args = std::move(args);
+  return RunProgram(opt);
+}
+
+const Fault kFaults[] = {
+    // Emscripten's EBADF is 8.
+    {"standard error refuses writes: EBADF", 9, true, "",
+     [](const TempDir& dir) {
+       RunOptions opt;
+       opt.cwd = dir.path;
+       opt.args = {"missing"};
+       opt.stderrPath = dir.File("readonly");
+       WriteFile(opt.stderrPath, "");
+       return RunWithStderrReadOnly(opt);
+     }},
+    // Emscripten's EIO is 29. Reading the start of a process's memory fails; the link keeps the
+    // name's lookup out of /proc, whose entries come and go while it is listed.
+    {"a read fails: EIO", 5, true, "",
+     [](const TempDir& dir) {
+       std::error_code ec;
+       std::filesystem::create_symlink("/proc/self/mem", dir.File("mem"), ec);
+       return InDir(dir, {"mem."});
+     }},
+    // Emscripten's ENOSPC is 51: a full disk is 101, with no room left for "Disk full".
+    {"standard output is full: ENOSPC", 101, false, "",
+     [](const TempDir& dir) {
+       RunOptions opt;
+       opt.stdoutPath = "/dev/full";
+       return InDir(dir, {"many"}, opt);
+     }},
+    {"standard error is full: ENOSPC", 101, false, "Disk full\r\n",
+     [](const TempDir& dir) {
+       RunOptions opt;
+       opt.stderrPath = "/dev/full";
+       return InDir(dir, {"missing"}, opt);
+     }},
+    // /dev/full is a character device, to which each line is written at once: the message of 201
+    // fails there and then, and the run ends with 101. To a file it is only buffered.
+    {"a device's short write is met at once", 101, false, "",
+     [](const TempDir& dir) {
+       RunOptions opt;
+       opt.stdoutPath = "/dev/full";
+       return InDir(dir, {"toolong"}, opt);
+     }},
+};
+
+TEST(WasmHost, FaultsGiveLinuxStatuses) {
+  TempDir dir;
+  WriteFile(dir.File("many.obj"), ManyNames());
+  WriteFile(dir.File("toolong.obj"), TooLong());
+  for (const Fault& f : kFaults) {
+    SCOPED_TRACE(f.what);
+    RunResult r = f.run(dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, f.status);
+    if (f.report) {
+      EXPECT_TRUE(IsDefaultReport(r.out, f.status)) << r.out;
+    } else {
+      EXPECT_EQ(r.out, f.out);
+    }
+  }
+  // To a file, the message of 201 is kept, as on Linux.
+  RunOptions opt;
+  opt.stdoutPath = dir.File("out.txt");
+  RunResult r = InDir(dir, {"toolong"}, opt);
+  EXPECT_EQ(r.status, 201);
+  EXPECT_EQ(ReadFile(opt.stdoutPath), "Record size too large to process\r\n");
+}
+
+// The location in the default report is the place in the module of the call where the error arose:
+// the same from run to run, another for another place, and never the 0000:0000 of an engine that
+// gives no offsets (Node's gives them).
+TEST(WasmHost, TheDefaultReportLocatesTheError) {
+  TempDir dir;
+  auto location = [&](const Fault& f) {
+    RunResult r = f.run(dir);
+    std::smatch m;
+    std::regex_search(r.out, m, std::regex("at ([0-9A-F]{4}:[0-9A-F]{4})\\."));
+    return m.size() > 1 ? m[1].str() : "none: " + r.out;
+  };
+  const Fault& write = kFaults[0];
+  const Fault& read = kFaults[1];
+  std::string at = location(write);
+  EXPECT_NE(at, "0000:0000");
+  EXPECT_EQ(location(write), at);
+  EXPECT_NE(location(read), at);
+}
+
+// A pipe as the object file is read to its end: Node opens every file as one it can seek in, and a
+// pipe read at a position fails (ESPIPE).
+TEST(WasmHost, APipeIsReadAsAStream) {
+  TempDir dir;
+  WriteFile(dir.File("hello.obj"), kHello);
+  RunOptions opt;
+  opt.exe = "/bin/sh";
+  opt.args = {"-c", "cat hello.obj | exec \"$0\" --no-experimental-fetch \"$1\" /dev/stdin.",
+              NodeProgram(), NAMLST_BIN};
+  opt.cwd = dir.path;
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.out, Header("/DEV/STDIN.") + kHelloBody);
+  EXPECT_EQ(r.err, "");
+}
+
+// Memory as the engine grants it: a module whose memory may not grow past 24 MiB holds the names of
+// 300,000 (the heap's chunks lose nothing to their alignment, where aligned blocks from malloc
+// would leave as much again unused beside each), and runs out of it for half a million, which is
+// fatal run-time error 203 with its report, not an abort.
+TEST(WasmHost, MemoryThatWillNotGrowIsRuntimeError203) {
+  TempDir dir;
+  expect::Names names;
+  names[1] = expect::Numbered(300000);
+  WriteFile(dir.File("many.obj"), omf::LnamesRecords(names[1]));
+  WriteFile(dir.File("huge.obj"), omf::LnamesRecords(expect::Numbered(500000)));
+  RunOptions opt;
+  opt.exe = NAMLST_SMALL_MEMORY_BIN;
+  opt.timeoutMs = 120000;
+  RunResult r = InDir(dir, {"many"}, opt);
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 200);
+  EXPECT_TRUE(r.out == expect::Listing("MANY.OBJ", names));
+  r = InDir(dir, {"huge"}, opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 203) << r.err;
+  EXPECT_TRUE(IsDefaultReport(r.out, 203)) << r.out.substr(0, 200);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
