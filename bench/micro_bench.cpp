@@ -1,5 +1,6 @@
 // Micro benchmarks of the lister's hot routines: the case-blind comparison of stored names, the
-// insertion into the sorted tree (random and ascending order), and the record field readers.
+// insertion into the sorted tree (random and ascending order), the walk for the listing, and the
+// record field readers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,6 +142,59 @@ BENCHMARK(BM_TreeInsertRandom)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(bench
 BENCHMARK(BM_TreeInsertRandomNoWarming)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeInsertRandomNoKeys)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeInsertSorted)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Walking the symbol tree of range(0) distinct names, built as the lister builds it (each name
+// stored on the heap just before its node, in random order), each entry laid out as PrintSymbol
+// lays it out but into memory, not onto standard output: with the lister's warming of the stored
+// names, and without. Without the output's write calls a visit is short, so the warming has less
+// time to work than it has in the lister.
+uint64_t g_laidOut = 0;
+
+void LayOut(const void* item) {
+  static char line[600];
+  const auto* s = static_cast<const SymbolItem*>(item);
+  size_t n = s->Name != nullptr ? s->Name[0] : 0;
+  std::memcpy(line, "  ", 2);
+  if (n != 0) std::memcpy(line + 2, s->Name + 1, n);
+  size_t at = 2 + n;
+  if (n < 25) {
+    std::memset(line + at, ' ', 25 - n);
+    at += 25 - n;
+  }
+  std::memcpy(line + at, " | ", 3);
+  if (n != 0) std::memcpy(line + at + 3, s->Name + 1, n);
+  g_laidOut += static_cast<uint8_t>(line[at + 3 + n / 2]);
+}
+
+void TreeWalkBuild(benchmark::State& state, bool warm) {
+  auto count = static_cast<size_t>(state.range(0));
+  NameSet names = MakeNames(count, false);
+  HeapReset();
+  SortedTree* tree = nullptr;
+  TreeCreate(tree, sizeof(SymbolItem), CompareSymbols, LayOut);
+  TreeUseKeys(tree, SymbolKey);
+  if (warm) TreeUseWarming(tree, WarmSymbol);
+  for (size_t i = 0; i < count; ++i) {
+    ShortString s;
+    s.Len = names.At(i)[0];
+    std::memcpy(s.Ch, names.At(i) + 1, s.Len);
+    SymbolItem item{StoreString(s), Extdef};
+    TreeInsert(tree, &item);
+  }
+  for (auto _ : state) TreeWalk(tree);
+  benchmark::DoNotOptimize(g_laidOut);
+  HeapReset();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+
+void BM_TreeWalk(benchmark::State& state) {
+  TreeWalkBuild(state, true);
+}
+void BM_TreeWalkNoWarming(benchmark::State& state) {
+  TreeWalkBuild(state, false);
+}
+BENCHMARK(BM_TreeWalk)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeWalkNoWarming)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A PUBDEF-like body: group and segment index, then (name, offset word, type index) to the end.
 struct PubdefBody {

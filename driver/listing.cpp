@@ -20,11 +20,31 @@ constexpr size_t kNameColumn = 25;
 constexpr std::string_view kBlanks = "                         ";
 static_assert(kBlanks.size() == kNameColumn);
 
-// A symbol's key from its kind and its name's folded prefix: the kind in the top byte, so that it
-// decides before any character, as in CompareSymbols.
-uint64_t KindKey(SymbolKind kind, uint64_t prefix) {
-  return uint64_t{kind} << 56 | prefix;
+// Each kind's rank in the order of CompareSymbols, the top byte of the keys: the number of kinds it
+// puts before that kind. One kind comes before another when CompareSymbols puts a symbol of the one
+// with the greatest name (255 bytes 0xFF) before a symbol of the other with the empty name, so that
+// the kind decides whatever the names; kinds it doesn't order so share a rank, and their names
+// decide. Asked of CompareSymbols itself, so that the keys follow the order it states.
+struct KindRanks {
+  uint8_t Of[NoKind];
+};
+
+KindRanks RankKinds() {
+  static uint8_t greatest[256];
+  greatest[0] = 255;
+  for (int i = 1; i < 256; ++i) greatest[i] = 0xFF;
+  KindRanks r{};
+  for (int k = 0; k < NoKind; ++k) {
+    for (int j = 0; j < NoKind; ++j) {
+      SymbolItem before{greatest, static_cast<SymbolKind>(j)};
+      SymbolItem after{nullptr, static_cast<SymbolKind>(k)};
+      if (CompareSymbols(&before, &after) == Less) ++r.Of[k];
+    }
+  }
+  return r;
 }
+
+const KindRanks kKindRanks = RankKinds();
 
 void WriteLine(std::string_view s) {
   TextWrite(Output, s);
@@ -43,11 +63,15 @@ CompareResult CompareSymbols(const void* a, const void* b) {
 
 uint64_t SymbolKey(const void* item) {
   const auto* s = static_cast<const SymbolItem*>(item);
-  return KindKey(s->Kind, NoCasePrefix(s->Name));
+  return NameKey(s->Name, s->Kind);
 }
 
-uint64_t NameKey(const ShortString& name, SymbolKind kind) {
-  return KindKey(kind, NoCasePrefix(name));
+uint64_t NameKey(const uint8_t* name, SymbolKind kind) {
+  return uint64_t{kKindRanks.Of[kind]} << 56 | NoCasePrefix(name);
+}
+
+void WarmSymbol(const void* item) {
+  __builtin_prefetch(static_cast<const SymbolItem*>(item)->Name);
 }
 
 void PrintSymbol(const void* item) {
@@ -73,6 +97,7 @@ void PrintSymbol(const void* item) {
 void SetUpSymbolTree() {
   TreeCreate(SymbolTree, sizeof(SymbolItem), CompareSymbols, PrintSymbol);
   TreeUseKeys(SymbolTree, SymbolKey);
+  TreeUseWarming(SymbolTree, WarmSymbol);
 }
 
 void WriteListing(const ShortString& fileName) {

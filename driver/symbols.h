@@ -15,8 +15,8 @@ struct SymbolItem {
   SymbolKind Kind;
 };
 
-// Adds a non-empty name of the given kind to the symbol tree now. (The handlers add each record's
-// names in batches, in the order they are read.)
+// Adds a non-empty name of the given kind to the symbol tree. The handlers add each name as soon as
+// they have read it, before the fields that follow it.
 void AddSymbol(const ShortString& name, SymbolKind kind);
 // The handlers of THEADR (0x80), LNAMES (0x96), EXTDEF (0x8C) and PUBDEF (0x90) records.
 void HandleTheadr(const ObjRecord& record);

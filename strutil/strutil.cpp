@@ -1,5 +1,6 @@
 #include "strutil/strutil.h"
 
+#include <bit>
 #include <cstring>
 
 #include "runtime/heap.h"
@@ -37,13 +38,45 @@ CompareResult CompareFolded(const uint8_t* a, size_t na, const uint8_t* b, size_
   return na == nb ? Equal : na < nb ? Less : Greater;
 }
 
+// count bytes (1 to 4) from p, the first in the low byte: two loads that overlap when count is
+// odd or 3, so that no byte past p + count is read.
+uint64_t LoadLow(const uint8_t* p, size_t count) {
+  if (count >= 2) {
+    uint16_t a, b;
+    std::memcpy(&a, p, 2);
+    std::memcpy(&b, p + count - 2, 2);
+    return uint64_t{a} | uint64_t{b} << 8 * (count - 2);
+  }
+  return p[0];
+}
+
 // A missing character counts 0, below or equal to any byte: a prefix then never comes after the
-// longer string, and a 0 byte in the name only makes the numbers equal.
+// longer string, and a 0 byte in the name only makes the numbers equal. The characters are folded
+// eight at a time: a byte below 0x80 whose low seven bits lie in a-z loses 0x20.
 uint64_t FoldedPrefix(const uint8_t* ch, size_t len) {
-  uint64_t k = 0;
   size_t n = len < 7 ? len : 7;
-  for (size_t i = 0; i < n; ++i) k |= uint64_t{Fold(ch[i])} << (48 - 8 * i);
-  return k;
+  if constexpr (std::endian::native != std::endian::little) {
+    uint64_t k = 0;
+    for (size_t i = 0; i < n; ++i) k |= uint64_t{Fold(ch[i])} << (48 - 8 * i);
+    return k;
+  }
+  if (n == 0) return 0;
+  uint64_t v;  // the characters, the first in the low byte
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, ch, 4);
+    std::memcpy(&b, ch + n - 4, 4);
+    v = uint64_t{a} | uint64_t{b} << 8 * (n - 4);
+  } else {
+    v = LoadLow(ch, n);
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  uint64_t low = v & 0x7F * kOnes;
+  uint64_t atLeastA = low + (0x80 - 'a') * kOnes;    // top bit set where low >= 'a'
+  uint64_t aboveZ = low + (0x80 - 'z' - 1) * kOnes;  // top bit set where low > 'z'
+  uint64_t lower = atLeastA & ~aboveZ & ~v & 0x80 * kOnes;
+  v -= lower >> 2;
+  return __builtin_bswap64(v) >> 8;
 }
 
 }  // namespace
@@ -105,8 +138,4 @@ CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2) {
 
 uint64_t NoCasePrefix(const uint8_t* s) {
   return s == nullptr ? 0 : FoldedPrefix(s + 1, s[0]);
-}
-
-uint64_t NoCasePrefix(const ShortString& s) {
-  return FoldedPrefix(s.Ch, s.Len);
 }

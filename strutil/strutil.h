@@ -28,8 +28,6 @@ CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2);
 // folds them, as a number: the first character in bits 48-55, missing ones 0. Of two strings, the
 // one with the smaller number is the one CompareNoCase puts first; equal numbers decide nothing.
 uint64_t NoCasePrefix(const uint8_t* s);
-// The same for a short string: NoCasePrefix(StoreString(s)) equals NoCasePrefix(s).
-uint64_t NoCasePrefix(const ShortString& s);
 
 // ---- Offered for other programs; the lister itself calls none of these ------------------------
 

@@ -761,6 +761,79 @@ TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
   EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + Entry("x"));
 }
 
+// A record's names take effect as they are read: a name that finds no memory ends the run with 203
+// there, before a later field of the same record, past the buffer, can end it with 201. Each EXTDEF
+// and PUBDEF record below holds k names of 7 characters: the first k - 1 at its start, then empty
+// entries, then the last, which ends at the buffer's end, so that the field after it lies past the
+// buffer. An LNAMES record of names of the same length comes before it. The heap is the smallest on
+// which one LNAMES name and the record's names fit: with one LNAMES name before the record, every
+// name fits and the run ends 201 with its message; with two, the record's last name finds no room
+// and the run ends 203 with the default report.
+TEST(Memory, ANameWithoutRoomEndsTheRunBeforeALaterFieldPastTheBuffer) {
+  auto names = [](char first, int count) {
+    std::vector<std::string> v;
+    for (int i = 0; i < count; ++i) {
+      char n[16];
+      std::snprintf(n, sizeof n, "%c%06d", first, i);
+      v.push_back(n);
+    }
+    return v;
+  };
+  // The record of type 0x8C or 0x90 with these names, the last ending at the buffer's end.
+  auto toTheEnd = [](uint8_t type, const std::vector<std::string>& ns) {
+    const bool pub = type == 0x90;
+    std::string body = pub ? omf::Idx(1) + omf::Idx(1) : "";
+    const std::string offset = pub ? omf::Word(0) : "";
+    for (size_t i = 0; i + 1 < ns.size(); ++i) body += omf::Name(ns[i]) + offset + omf::Idx(0);
+    // Empty entries of a bytes, and of a + 1 with a two-byte type index, fill the gap exactly.
+    const std::string empty = omf::Name("") + offset + omf::Idx(0);
+    const std::string wide = omf::Name("") + offset + omf::Idx(0x80);
+    const size_t a = empty.size(), gap = 8192 - 8 - body.size();
+    for (size_t i = 0; i < gap % a; ++i) body += wide;
+    for (size_t i = 0; i < gap / a - gap % a; ++i) body += empty;
+    body += omf::Name(ns.back());
+    EXPECT_EQ(body.size(), 8192u);
+    return omf::Rec(type, body);
+  };
+  TempDir dir;
+  auto run = [&](size_t heap, const std::string& file) {
+    WriteFile(dir.File("f.obj"), file);
+    RunOptions opt;
+    opt.exe = NAMLST_CAPPED_BIN;
+    opt.cwd = dir.path;
+    opt.args = {std::to_string(heap), "f"};
+    return RunProgram(opt);
+  };
+  for (int k : {1, 3, 15, 16, 17}) {
+    const std::vector<std::string> own = names('N', k);
+    // The smallest heap on which one LNAMES name and the record's names fit, found by halving.
+    const std::string fits = omf::LnamesRecords(names('L', 1)) + omf::LnamesRecords(own);
+    size_t small = 0, enough = size_t{1} << 16;
+    ASSERT_EQ(run(enough, fits).status, 0);
+    while (enough - small > 1) {
+      size_t mid = small + (enough - small) / 2;
+      (run(mid, fits).status == 0 ? enough : small) = mid;
+    }
+    for (uint8_t type : {uint8_t{0x8C}, uint8_t{0x90}}) {
+      for (int before : {1, 2}) {
+        SCOPED_TRACE(std::string(type == 0x8C ? "EXTDEF" : "PUBDEF") + ", name " +
+                     std::to_string(k) + " of its record, " + std::to_string(before) +
+                     " LNAMES name(s) before it");
+        RunResult r = run(enough, omf::LnamesRecords(names('L', before)) + toTheEnd(type, own));
+        EXPECT_EQ(r.signal, 0);
+        if (before == 1) {
+          EXPECT_EQ(r.status, 201);
+          EXPECT_EQ(r.out, "Record size too large to process\r\n");
+        } else {
+          EXPECT_EQ(r.status, 203);
+          EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out;
+        }
+        EXPECT_EQ(r.err, "");
+      }
+    }
+  }
+}
+
 // Memory follows the distinct names, not their occurrences: a copy of a name met again is given
 // back. A thousand names met a thousand times each (in changing case) list whole on a heap of 1
 // MiB, which holds each name once but not a million copies; twenty thousand distinct names do not

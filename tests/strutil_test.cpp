@@ -146,6 +146,29 @@ TEST(NoCasePrefix, HoldsTheFirstSevenFoldedCharactersFromTheTop) {
   EXPECT_EQ(NoCasePrefix(nullptr), 0u);
 }
 
+// Every byte, at each of the first seven places of names of every length up to nine, is folded
+// as CompareNoCase folds it (a-z to A-Z, every other byte as it is), in its place, with the bytes
+// around it: the prefix is made several bytes at a time, and an edge of a-z or a neighbour's carry
+// would show here.
+TEST(NoCasePrefix, FoldsEveryByteInItsPlace) {
+  for (size_t len = 1; len <= 9; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string s(len, ' ');
+        for (size_t i = 0; i < len; ++i) s[i] = "aZ`{@z\x7f\x80\xe1"[(i + len) % 9];
+        s[at] = static_cast<char>(c);
+        uint64_t want = 0;
+        for (size_t i = 0; i < len && i < 7; ++i) {
+          auto b = static_cast<uint8_t>(s[i]);
+          if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+          want |= uint64_t{b} << (48 - 8 * i);
+        }
+        ASSERT_EQ(NoCasePrefix(Stored(s)), want) << testing::PrintToString(s);
+      }
+    }
+  }
+}
+
 // Wherever two prefixes differ, the smaller one belongs to the string that CompareNoCase puts
 // first: over random strings, around seven long, of the bytes where folding and the order have
 // their edges.

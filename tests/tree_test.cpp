@@ -200,4 +200,50 @@ TEST(SortedTree, WarmingChangesNothing) {
   }
 }
 
+// What the walk did, in order: +1 + key for the warming of an item, -1 - key for its visit.
+std::vector<int> g_events;
+void WarmEvent(const void* item) {
+  g_events.push_back(1 + static_cast<const Item*>(item)->key);
+}
+void VisitEvent(const void* item) {
+  g_events.push_back(-1 - static_cast<const Item*>(item)->key);
+}
+
+// With a warming routine, the walk hands it every item once, before the item's visit and no more
+// than two items ahead of it, and visits them in the same order as without one; in trees of 0, 1,
+// 2 and many items.
+TEST(SortedTree, TheWalkWarmsEachItemShortlyBeforeItsVisit) {
+  std::mt19937 rng(9);
+  for (int n : {0, 1, 2, 3, 1000}) {
+    SCOPED_TRACE(n);
+    SortedTree* t;
+    TreeCreate(t, sizeof(Item), ByKey, VisitEvent);
+    for (int i = 0; i < n; ++i) {
+      Item it{static_cast<int>(rng() % 100000), i};
+      TreeInsert(t, &it);
+    }
+    g_events.clear();
+    TreeWalk(t);
+    std::vector<int> visits = g_events;
+    TreeUseWarming(t, WarmEvent);
+    g_events.clear();
+    TreeWalk(t);
+    std::vector<int> seen;
+    std::vector<int> warmed;  // keys warmed and not yet visited
+    for (int e : g_events) {
+      if (e > 0) {
+        warmed.push_back(e - 1);
+        EXPECT_LE(warmed.size(), 2u) << "warmed too far ahead";
+        continue;
+      }
+      seen.push_back(e);
+      ASSERT_FALSE(warmed.empty()) << "visited before it was warmed";
+      EXPECT_EQ(warmed.front(), -1 - e);
+      warmed.erase(warmed.begin());
+    }
+    EXPECT_EQ(seen, visits);
+    EXPECT_TRUE(warmed.empty());
+  }
+}
+
 }  // namespace

@@ -1,9 +1,9 @@
-// The tree is warmed before each batch of a record's names is inserted, so that the inserts find
-// their paths in the cache. Nothing in the listing shows whether that works, so this checks it
-// where it shows: in the cache misses of the inserts, counted by cachegrind's simulated cache (a
-// fixed geometry, so the count depends on the program and its input alone, not on the machine or
-// its load). When the warming stops working, or warms other paths than the inserts take, the
-// inserts miss about ten times as often.
+// As a record's names are added, the tree is warmed with the keys of the names of its next 16
+// entries, read ahead of the adding, so that their inserts find their paths in the cache. Nothing
+// in the listing shows whether that works, so this checks it where it shows: in the cache misses of
+// the inserts, counted by cachegrind's simulated cache (a fixed geometry, so the count depends on
+// the program and its input alone, not on the machine or its load). When the warming stops working,
+// or warms other paths than the inserts take, the inserts miss about ten times as often.
 #include <gtest/gtest.h>
 
 #include <cstdint>

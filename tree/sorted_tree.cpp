@@ -10,18 +10,13 @@ namespace {
 // An AVL tree of 2^64 items is less than 93 levels high.
 constexpr int kMaxDepth = 96;
 
-// Asks for n's memory ahead of its use: the node, its item copy right after it, and the bytes just
-// before it, where the creator's own block for the item (the lister's stored name) usually lies, as
-// it is allocated just before the node. Nothing for null: an offset from a null pointer is
-// undefined. Always inlined: as a call, the compiler counts it as free of effects and drops it.
-[[gnu::always_inline]] inline void Prefetch(const TreeNode* n) {
+// Asks for n's block ahead of its use: the node and the copy of its item that follows it. Nothing
+// for null. Always inlined: as a call, the compiler counts it as free of effects and drops it.
+[[gnu::always_inline]] inline void PrefetchNode(const SortedTree* tree, const TreeNode* n) {
   if (n == nullptr) return;
-  // Addresses as integers: the bytes around the node lie outside the node as an object.
-  auto p = reinterpret_cast<uintptr_t>(n);
-  __builtin_prefetch(reinterpret_cast<const void*>(p));
-  __builtin_prefetch(reinterpret_cast<const void*>(p + sizeof(TreeNode) + 8));
-  __builtin_prefetch(reinterpret_cast<const void*>(p - 32));
-  __builtin_prefetch(reinterpret_cast<const void*>(p - 8));
+  const char* p = reinterpret_cast<const char*>(n);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + sizeof(TreeNode) + tree->ItemSize - 1);
 }
 
 // Asks for the part of n that a descent reads: its links, key and balance, which may reach into the
@@ -84,11 +79,15 @@ TreeNode* Rebalance(TreeNode* n) {
 
 void TreeCreate(SortedTree*& tree, uint16_t itemSize, TreeCompare compare, TreeVisit visit) {
   tree = static_cast<SortedTree*>(GetMem(sizeof(SortedTree)));
-  *tree = SortedTree{nullptr, itemSize, compare, visit, nullptr};
+  *tree = SortedTree{nullptr, itemSize, compare, visit, nullptr, nullptr};
 }
 
 void TreeUseKeys(SortedTree* tree, TreeKeyOf keyOf) {
   tree->KeyOf = keyOf;
+}
+
+void TreeUseWarming(SortedTree* tree, TreeWarmItem warmItem) {
+  tree->WarmItem = warmItem;
 }
 
 bool TreeInsert(SortedTree*& tree, const void* item) {
@@ -138,21 +137,27 @@ void TreeWalk(SortedTree* tree) {
   TreeNode* stack[kMaxDepth];
   int depth = 0;
   TreeNode* n = tree->Root;
+  // Each item is visited one step late, once the next one has been found and warmed, so that what
+  // the next one refers to has a visit's time to arrive.
+  const TreeNode* due = nullptr;
   while (n != nullptr || depth > 0) {
     while (n != nullptr) {
-      Prefetch(n);  // its item and what that points to are read when it is visited
+      PrefetchNode(tree, n);
       // Its right child is visited after its whole left subtree: asked for now, it has that long
       // to arrive.
-      Prefetch(n->Right);
+      PrefetchNode(tree, n->Right);
       stack[depth++] = n;
       n = n->Left;
     }
     n = stack[--depth];
-    TreeNode* r = n->Right;               // asked for when n was passed on the way down
-    if (r != nullptr) Prefetch(r->Left);  // the first node of the next way down
-    tree->Visit(n->Data);
+    TreeNode* r = n->Right;                         // asked for when n was passed on the way down
+    if (r != nullptr) PrefetchNode(tree, r->Left);  // the first node of the next way down
+    if (tree->WarmItem != nullptr) tree->WarmItem(n->Data);
+    if (due != nullptr) tree->Visit(due->Data);
+    due = n;
     n = r;
   }
+  if (due != nullptr) tree->Visit(due->Data);
 }
 
 void TreeWarm(const SortedTree* tree, const uint64_t* keys, int count) {

@@ -14,6 +14,8 @@ using TreeVisit = void (*)(const void* item);
 // An item's key: a number that agrees with the compare routine wherever two keys differ (the item
 // with the smaller key is Less), and says nothing where they are equal.
 using TreeKeyOf = uint64_t (*)(const void* item);
+// Asks for the memory that an item refers to ahead of its use (with prefetches); changes nothing.
+using TreeWarmItem = void (*)(const void* item);
 
 struct TreeNode {
   TreeNode* Left;   // smaller items
@@ -28,7 +30,8 @@ struct SortedTree {
   uint16_t ItemSize;
   TreeCompare Compare;
   TreeVisit Visit;
-  TreeKeyOf KeyOf;  // null: every item is compared through Compare
+  TreeKeyOf KeyOf;        // null: every item is compared through Compare
+  TreeWarmItem WarmItem;  // null: nothing is warmed before a visit
 };
 
 // Sets tree to a new, empty tree on the heap.
@@ -36,6 +39,9 @@ void TreeCreate(SortedTree*& tree, uint16_t itemSize, TreeCompare compare, TreeV
 // Gives the empty tree a key routine. A descent then settles most steps on the node's key alone,
 // without the compare routine and without touching the item or what it refers to.
 void TreeUseKeys(SortedTree* tree, TreeKeyOf keyOf);
+// Gives the tree a routine that warms what an item refers to: the walk then calls it for each item
+// shortly before the item's visit. The tree itself reads only its nodes and their item copies.
+void TreeUseWarming(SortedTree* tree, TreeWarmItem warmItem);
 // Inserts a copy of the item unless one that compares Equal (or not Less nor Greater) is present;
 // returns whether it was inserted.
 bool TreeInsert(SortedTree*& tree, const void* item);
