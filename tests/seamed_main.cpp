@@ -32,6 +32,7 @@
 
 #include "driver/harness.h"
 #include "driver/main_flow.h"
+#include "runtime/textio.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ int BreakRead(int file, void* dst, size_t count, size_t& got) {
 }
 
 int BreakWrite(int handle, const void* src, size_t count, size_t& done) {
-  if (handle == 1 && (g_breakAt == kBeforeWrite || (g_breakAt == kBeforeLast && count < 128))) {
+  if (handle == 1 &&
+      (g_breakAt == kBeforeWrite || (g_breakAt == kBeforeLast && count < kTextBufSize))) {
     RaiseHostBreak();
   }
   bool after = handle == 1 && g_breakAt == kAfterWrite;

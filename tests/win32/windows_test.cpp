@@ -307,47 +307,34 @@ TEST(Names, AFileThatReportsSize0IsReadAhead) {
 // ---- A pipe as the object file -----------------------------------------------------------------
 
 // Far more than one read block, through a pipe whose writer then goes: its end is found by reading
-// ahead, and the pipe's closing is that end.
+// ahead, and the pipe's closing is that end, whether its writer disconnects it or closes its
+// handle.
 TEST(PipeInput, IsReadToItsEnd) {
   const int n = 40000;  // about 280 KiB
-  NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
-  ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
-  std::thread writer([&] {
-    if (!pipe.Connect()) return;
-    pipe.Send(Names(n));
-    FlushFileBuffers(pipe.h);
-    DisconnectNamedPipe(pipe.h);
-  });
-  RunOptions opt;
-  opt.args = {pipe.typed};
-  RunResult r = RunProgram(opt);
-  pipe.Release();
-  writer.join();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
-  EXPECT_EQ(r.err, "");
-}
-
-// A pipe whose writer closes its handle, rather than disconnecting it, has ended too: what was
-// sent before is listed whole.
-TEST(PipeInput, EndsWhenItsWriterClosesItsHandle) {
-  const int n = 1000;
-  NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
-  ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
-  std::thread writer([&] {
-    if (!pipe.Connect()) return;
-    pipe.Send(Names(n));
-    FlushFileBuffers(pipe.h);  // until the program has read it all
-    CloseHandle(pipe.h);
-    pipe.h = INVALID_HANDLE_VALUE;
-  });
-  RunOptions opt;
-  opt.args = {pipe.typed};
-  RunResult r = RunProgram(opt);
-  writer.join();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
-  EXPECT_EQ(r.err, "");
+  for (bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "the writer closes its handle" : "the writer disconnects");
+    NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
+    ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
+    std::thread writer([&] {
+      if (!pipe.Connect()) return;
+      pipe.Send(Names(n));
+      FlushFileBuffers(pipe.h);  // until the program has read it all
+      if (closes) {
+        CloseHandle(pipe.h);
+        pipe.h = INVALID_HANDLE_VALUE;
+      } else {
+        DisconnectNamedPipe(pipe.h);
+      }
+    });
+    RunOptions opt;
+    opt.args = {pipe.typed};
+    RunResult r = RunProgram(opt);
+    pipe.Release();
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == NamesListing(pipe.Shown(), n)) << r.out.substr(0, 300);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // Ctrl-C while the program waits for the rest of a record: 255 and nothing on either output. When
