@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -63,6 +65,18 @@ void OpenPty(int& master, int& slave) {
 }  // namespace
 
 RunResult RunProgram(const RunOptions& opt) {
+  // Run as the unprivileged user, the program is run from a copy that the user can reach: the
+  // build tree may lie below a directory that only its owner may enter (as mktemp -d makes one).
+  std::optional<TempDir> reachable;
+  std::string exe = opt.exe;
+  if (opt.asNobody && geteuid() == 0) {
+    reachable.emplace();
+    exe = reachable->File("namlst");
+    std::filesystem::copy_file(opt.exe, exe);
+    if (chmod(reachable->path.c_str(), 0755) != 0 || chmod(exe.c_str(), 0755) != 0) {
+      throw std::runtime_error("a copy of the program for the unprivileged user");
+    }
+  }
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   const bool unread = opt.sigintWhenStdoutFull || opt.stdoutRoom >= 0;
@@ -127,7 +141,7 @@ RunResult RunProgram(const RunOptions& opt) {
     argv.push_back(const_cast<char*>(opt.argv0.empty() ? opt.exe.c_str() : opt.argv0.c_str()));
     for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(opt.exe.c_str(), argv.data());
+    execv(exe.c_str(), argv.data());
     _exit(127);
   }
   close(outPipe[1]);
