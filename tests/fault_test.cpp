@@ -835,44 +835,50 @@ TEST(Memory, ANameWithoutRoomEndsTheRunBeforeALaterFieldPastTheBuffer) {
 }
 
 // Memory follows the distinct names, not their occurrences: a copy of a name met again is given
-// back. A thousand names met a thousand times each (in changing case) list whole on a heap of 1
-// MiB, which holds each name once but not a million copies; twenty thousand distinct names do not
-// fit it.
+// back, whole. The names are of every length from 1 to 16, 32 of each: the heap rounds its blocks
+// up, so a copy given back with a size one byte off is missed at some lengths only. Met once each,
+// they need a heap of some size, the smallest on which they list whole, found by halving; met 300
+// times each (in changing case), they list whole on that heap with 64 bytes more, room for a copy
+// or two but not for the copies of one length's repeats.
 TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
+  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
   std::vector<std::string> distinct;
-  for (int i = 0; i < 1000; ++i) distinct.push_back("Name_" + std::to_string(i * 7 % 1000));
+  for (size_t len = 1; len <= 16; ++len) {
+    for (size_t i = 0; i < 32; ++i) {
+      std::string n(len, 'n');  // lower case, which the odd rounds change
+      n[0] = kChars[i];
+      distinct.push_back(n);
+    }
+  }
   std::vector<std::string> repeated;
-  repeated.reserve(1000000);
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 300; ++round) {
     for (const auto& n : distinct) repeated.push_back(round % 2 == 0 ? n : Folded(n));
   }
-  std::vector<std::string> many;
-  for (int i = 0; i < 20000; ++i) many.push_back("Name_" + std::to_string(i));
+  Names names;
+  names[1] = distinct;  // the first form met is the one in lower case
+  const std::string listing = Listing("F.OBJ", names);
 
   TempDir dir;
-  WriteFile(dir.File("repeat.obj"), LnamesRecords(repeated));
-  WriteFile(dir.File("many.obj"), LnamesRecords(many));
-  const std::string cap = std::to_string(1 << 20);
-  RunOptions opt;
-  opt.exe = NAMLST_CAPPED_BIN;
-  opt.cwd = dir.path;
-  opt.timeoutMs = 120000;
-
-  opt.args = {cap, "repeat"};
-  RunResult r = RunProgram(opt);
-  Names names;
-  names[1] = distinct;  // the first form met is the mixed-case one
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out == Listing("REPEAT.OBJ", names)) << r.out.substr(0, 400);
-  EXPECT_EQ(r.out.find(Entry("")), std::string::npos) << "the listing holds an empty name";
-  EXPECT_EQ(r.err, "");
-
-  opt.args = {cap, "many"};
-  r = RunProgram(opt);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out.substr(0, 400);
+  auto lists = [&](const std::vector<std::string>& ns, size_t heap) {
+    WriteFile(dir.File("f.obj"), LnamesRecords(ns));
+    RunOptions opt;
+    opt.exe = NAMLST_CAPPED_BIN;
+    opt.cwd = dir.path;
+    opt.args = {std::to_string(heap), "f"};
+    opt.timeoutMs = 120000;
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "");
+    return r.status == 0 && r.out == listing;
+  };
+  size_t small = 0, enough = size_t{1} << 20;
+  ASSERT_TRUE(lists(distinct, enough));
+  while (enough - small > 1) {
+    size_t mid = small + (enough - small) / 2;
+    (lists(distinct, mid) ? enough : small) = mid;
+  }
+  SCOPED_TRACE("the names once each need " + std::to_string(enough) + " bytes");
+  EXPECT_TRUE(lists(repeated, enough + 64));
 }
 
 }  // namespace
