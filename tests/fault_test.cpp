@@ -22,6 +22,7 @@
 
 #include "expect.h"
 #include "failing_reads.h"
+#include "failing_writes.h"
 
 namespace {
 
@@ -272,6 +273,21 @@ TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
 // report.
 TEST(FailingRead, EndsTheRunWithTheErrorNumberAndTheDefaultReport) {
   failing_reads::CheckTable({EIO, ESTALE});
+}
+
+// ---- A write that fails -------------------------------------------------------------------------
+
+// A failing write to standard output, at the first block, a middle one and the last: a full disk
+// (ENOSPC; EDQUOT, as over quota the user's disk is full; EFBIG, a limit on the file's size) ends
+// the run with 101, a pipe whose reader has gone (EPIPE) with 141, and another failure (EIO) with
+// its error number and the default report.
+TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
+  using failing_writes::Means;
+  failing_writes::CheckTable({{EIO, Means::Other},
+                              {ENOSPC, Means::DiskFull},
+                              {EDQUOT, Means::DiskFull},
+                              {EFBIG, Means::DiskFull},
+                              {EPIPE, Means::ReaderGone}});
 }
 
 // ---- Standard output that can't take the listing -----------------------------------------------

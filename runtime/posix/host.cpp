@@ -248,6 +248,7 @@ bool HostReaderGone(int err) {
   return err == EPIPE;
 }
 
+// Over its quota (EDQUOT) the user's disk is full, as much as when no block is free.
 bool HostDiskFull(int err) {
-  return err == ENOSPC || err == EFBIG;
+  return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
