@@ -488,6 +488,47 @@ TEST(TerminalOutput, ADeviceThatTakesPartOfABlockGetsTheRest) {
   }
 }
 
+// ---- Standard output left non-blocking ---------------------------------------------------------
+
+// A terminal or a pipe that another program left non-blocking (O_NONBLOCK), whose reader pauses,
+// three times, until the program waits to write more: the program waits as on a blocking one,
+// however often the handle has no room or takes part of a block, and the listing is whole.
+TEST(NonBlockingOutput, AReaderThatPausesGetsTheWholeListing) {
+  std::string full;
+  const std::string file = LongListingFile(full);
+  for (bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "a terminal" : "a pipe");
+    RunOptions opt;
+    opt.stdoutPty = pty;
+    opt.stdoutNonBlocking = true;
+    opt.readerPauses = 3;
+    opt.timeoutMs = 60000;
+    RunResult r = ListBytes(file, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == full) << r.out.size() << " bytes of " << full.size() << ", ending "
+                               << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 80));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A break while the program waits for room on a non-blocking pipe that is full and not read: the
+// wait ends at once (the runner kills a run still going a second later) with 255, the pipe holding
+// the blocks that it took and nothing more.
+TEST(NonBlockingOutput, ABreakWhileTheWriteWaitsEndsWith255) {
+  std::string full;
+  const std::string file = LongListingFile(full);
+  RunOptions opt;
+  opt.stdoutNonBlocking = true;
+  opt.sigintWhenStdoutFull = true;
+  opt.killAfterSigintMs = 1000;
+  RunResult r = ListBytes(file, opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.out == full.substr(0, 65536)) << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "");
+}
+
 // ---- A user break -------------------------------------------------------------------------------
 
 // A break that lands just after the layer's check and before a call that waits, or just after a
