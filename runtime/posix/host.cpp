@@ -90,12 +90,6 @@ int OwnDescriptor(std::string_view path) {
   return -1;
 }
 
-// Whether the descriptor's file is open non-blocking (O_NONBLOCK).
-bool NonBlocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) != 0;
-}
-
 // A fresh private mapping of span bytes, or null.
 void* MapAnonymous(size_t span) {
 #if defined(MAP_ANONYMOUS)
@@ -149,31 +143,26 @@ bool HostIsDevice(int handle) {
   return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-// A handle that another program left non-blocking (O_NONBLOCK, on the terminal or pipe that it
-// shares) has no room while its reader pauses: a write there fails with EAGAIN, or takes part of
-// the block. The write then waits as a blocking one would: until the handle takes more (poll), and
-// then goes on with the rest of the block. It does so inside Wait, so that a break ends that wait
-// as it ends any other.
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
-  const auto* from = static_cast<const char*>(src);
-  size_t n = 0;
-  int err = Wait([&] {
-    for (;;) {
-      ssize_t r = write(handle, from + n, count - n);
-      if (r >= 0) {
-        n += static_cast<size_t>(r);
-        // A blocking handle that took part of the block (a terminal after a stop) leaves the rest
-        // to the layer, as does one that took nothing.
-        if (r == 0 || n == count || !NonBlocking(handle)) return 0;
-      } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        return -1;
+  ssize_t r = 0;
+  int err = Wait([&] { return r = write(handle, src, count); });
+  // A handle that another program left non-blocking (O_NONBLOCK, on the terminal or pipe that it
+  // shares) has no room while its reader pauses, and the write fails with EAGAIN. It then waits as
+  // a blocking one would: until the handle takes more (poll), and then writes the block (the rest
+  // of it that the layer hands on), inside Wait again, so that a break ends that wait as it ends
+  // any other.
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    err = Wait([&] {
+      for (;;) {
+        pollfd p = {handle, POLLOUT, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+        r = write(handle, src, count);
+        if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return r < 0 ? -1 : 0;
       }
-      pollfd p = {handle, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
-    }
-  });
-  if (err == 0) done = n;
+    });
+  }
+  if (err == 0) done = static_cast<size_t>(r);
   return err;
 }
 
