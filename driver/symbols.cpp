@@ -71,7 +71,7 @@ void AddSymbol(const ShortString& name, SymbolKind kind) {
   // A dropped name's copy is the heap's last block: give it back, so that memory follows the
   // distinct names rather than their occurrences.
   if (!TreeInsert(SymbolTree, &item) && item.Name != nullptr) {
-    FreeLast(item.Name, size_t{name.Len} + 1);
+    FreeLastString(item.Name);
   }
 }
 

@@ -1,7 +1,8 @@
 // Coverage-guided fuzz target (libFuzzer) over the whole run: the input is the object file. Each
 // input goes through NamlstMain exactly as the built program runs it (record walk, handlers, tree,
-// listing, termination chain); only HostExit is replaced, by a jump back here, and the run's state
-// is put back with the harness seams (DriverReset, RunReset, HeapReset) before the next input.
+// listing, termination chain); only HostExit is replaced, by a jump back here, and the standard
+// handles' writes are sent to in-memory files (see below). The run's state is put back with the
+// harness seams (DriverReset, RunReset, HeapReset) before the next input.
 //
 // Besides "no crash" (AddressSanitizer, UndefinedBehaviorSanitizer), every run is checked against
 // an independent model of the program that walks the same bytes. It is written apart from the
@@ -19,6 +20,17 @@
 // default report alone on standard output, and a listing may hold, besides a subset of the model's
 // names, one empty name per kind (a name whose copy no longer fitted). Any difference is a finding:
 // abort().
+//
+// The program's standard output and error go to in-memory files through stand-ins for the host's
+// write and device calls; descriptors 1 and 2 stay the process's own throughout. So whatever tells
+// of a finding (a sanitizer's report, libFuzzer's lines about a crash, a timeout or running out of
+// memory and the file it wrote the input to, and the checks here) reaches the real standard error,
+// in CI's log and when an input is replayed, whenever in the run it comes.
+//
+// NAMLST_FUZZ_PLANT=KIND in the environment plants a finding of that kind in every run, at the
+// program's first write: overflow (a heap buffer overflow), undefined (a signed overflow), abort,
+// timeout (a run that never ends) or oom (an allocation of 3 GiB). fuzz/reports_test.sh plants each
+// and checks that its report reaches standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -27,6 +39,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -244,6 +257,69 @@ int g_errFd = -1;  // captures standard error
 std::string g_inPath;
 std::string g_listedName;  // the name as the listing's header shows it
 
+// ---- The program's standard handles, and the findings planted on purpose ------------------------
+
+HostCallTable g_host;  // the host's own calls
+
+enum Plant { kNoPlant, kOverflow, kUndefined, kAbort, kTimeout, kOom };
+Plant g_plant = kNoPlant;
+volatile char* volatile g_planted = nullptr;  // kept, so that no plant is optimised away
+volatile int g_intMax = INT_MAX;
+
+Plant PlantNamed(const char* name) {
+  static const struct {
+    const char* name;
+    Plant plant;
+  } kPlants[] = {{"overflow", kOverflow},
+                 {"undefined", kUndefined},
+                 {"abort", kAbort},
+                 {"timeout", kTimeout},
+                 {"oom", kOom}};
+  if (name == nullptr || *name == '\0') return kNoPlant;
+  for (const auto& p : kPlants) {
+    if (std::strcmp(name, p.name) == 0) return p.plant;
+  }
+  std::fprintf(stderr, "namlst_fuzz: NAMLST_FUZZ_PLANT=%s names no finding\n", name);
+  std::exit(2);
+}
+
+void PlantFinding() {
+  switch (g_plant) {
+    case kNoPlant:
+      return;
+    case kOverflow:
+      g_planted = static_cast<char*>(std::malloc(16));
+      g_planted[16] = 1;
+      break;
+    case kUndefined: {
+      int n = g_intMax;
+      g_intMax = n + 1;
+      break;
+    }
+    case kAbort:
+      std::abort();
+    case kTimeout:
+      for (;;) sleep(1);
+    case kOom:
+      g_planted = static_cast<char*>(std::malloc(size_t{3} << 30));
+      break;
+  }
+}
+
+// The program's handles 1 and 2 are the in-memory files.
+int Captured(int handle) {
+  return handle == 1 ? g_outFd : handle == 2 ? g_errFd : handle;
+}
+
+int CapturedWrite(int handle, const void* src, size_t count, size_t& done) {
+  PlantFinding();
+  return g_host.Write(Captured(handle), src, count, done);
+}
+
+bool CapturedIsDevice(int handle) {
+  return g_host.IsDevice(Captured(handle));
+}
+
 std::string Drain(int fd) {
   std::string s;
   off_t end = lseek(fd, 0, SEEK_END);
@@ -283,6 +359,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The program upper-cases its argument and finds each component without regard to case.
   g_listedName = FoldAll(g_inPath);
   HostExit = BackToHarness;
+  g_host = HostCalls;
+  HostCalls.Write = CapturedWrite;
+  HostCalls.IsDevice = CapturedIsDevice;
+  g_plant = PlantNamed(std::getenv("NAMLST_FUZZ_PLANT"));
   std::atexit([] {
     unlink(g_inPath.c_str());
     rmdir(g_inPath.substr(0, g_inPath.rfind('/')).c_str());
@@ -306,11 +386,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   struct sigaction savedInt;
   sigaction(SIGINT, nullptr, &savedInt);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  int savedOut = dup(1), savedErr = dup(2);
-  dup2(g_outFd, 1);
-  dup2(g_errFd, 2);
 
   static std::string arg;
   arg = g_inPath;
@@ -322,10 +397,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_status = -1;
   if (setjmp(g_back) == 0) NamlstMain(2, argv);
 
-  dup2(savedOut, 1);
-  dup2(savedErr, 2);
-  close(savedOut);
-  close(savedErr);
   sigaction(SIGINT, &savedInt, nullptr);
   const int status = g_status;
   std::string out = Drain(g_outFd);

@@ -76,5 +76,5 @@ void HostUnmapMemory(void* p, size_t bytes);
 bool HostInterrupted(int err);
 // The pipe's reader has gone.
 bool HostReaderGone(int err);
-// The disk, or a limit on the file's size, is full.
+// The disk, the user's quota on it, or a limit on the file's size, is full.
 bool HostDiskFull(int err);

@@ -116,6 +116,10 @@ StoredString StoreString(const ShortString& s) {
   return p;
 }
 
+bool FreeLastString(StoredString s) {
+  return s != nullptr && FreeLast(s, size_t{s[0]} + 1);
+}
+
 ShortString LoadString(const uint8_t* p) {
   ShortString r;
   if (p != nullptr) {

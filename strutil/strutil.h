@@ -21,6 +21,10 @@ ShortString UpperCase(const ShortString& s);
 ShortString DefaultExtension(const ShortString& name, const ShortString& ext);
 // A heap copy of s, or null when the largest free block is smaller than it.
 StoredString StoreString(const ShortString& s);
+// Gives s back to the heap, by the size its own length byte gives, when it is the block the heap
+// handed out last (the copy that StoreString made last, with nothing taken since); returns whether
+// it was given back. Null is never given back.
+bool FreeLastString(StoredString s);
 // Three-way comparison with a-z folded to A-Z, over length-prefixed bytes in place (a
 // StoredString's layout); null counts as empty. A prefix comes first.
 CompareResult CompareNoCase(const uint8_t* s1, const uint8_t* s2);

@@ -22,6 +22,7 @@
 
 #include "expect.h"
 #include "failing_reads.h"
+#include "failing_writes.h"
 
 namespace {
 
@@ -274,6 +275,21 @@ TEST(FailingRead, EndsTheRunWithTheErrorNumberAndTheDefaultReport) {
   failing_reads::CheckTable({EIO, ESTALE});
 }
 
+// ---- A write that fails -------------------------------------------------------------------------
+
+// A failing write to standard output, at the first block, a middle one and the last: a full disk
+// (ENOSPC; EDQUOT, as over quota the user's disk is full; EFBIG, a limit on the file's size) ends
+// the run with 101, a pipe whose reader has gone (EPIPE) with 141, and another failure (EIO) with
+// its error number and the default report.
+TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
+  using failing_writes::Means;
+  failing_writes::CheckTable({{EIO, Means::Other},
+                              {ENOSPC, Means::DiskFull},
+                              {EDQUOT, Means::DiskFull},
+                              {EFBIG, Means::DiskFull},
+                              {EPIPE, Means::ReaderGone}});
+}
+
 // ---- Standard output that can't take the listing -----------------------------------------------
 
 // A fixture whose listing is a few KiB.
@@ -470,6 +486,47 @@ TEST(TerminalOutput, ADeviceThatTakesPartOfABlockGetsTheRest) {
     EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes: " << r.out.substr(0, 200);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// ---- Standard output left non-blocking ---------------------------------------------------------
+
+// A terminal or a pipe that another program left non-blocking (O_NONBLOCK), whose reader pauses,
+// three times, until the program waits to write more: the program waits as on a blocking one,
+// however often the handle has no room or takes part of a block, and the listing is whole.
+TEST(NonBlockingOutput, AReaderThatPausesGetsTheWholeListing) {
+  std::string full;
+  const std::string file = LongListingFile(full);
+  for (bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "a terminal" : "a pipe");
+    RunOptions opt;
+    opt.stdoutPty = pty;
+    opt.stdoutNonBlocking = true;
+    opt.readerPauses = 3;
+    opt.timeoutMs = 60000;
+    RunResult r = ListBytes(file, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == full) << r.out.size() << " bytes of " << full.size() << ", ending "
+                               << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 80));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A break while the program waits for room on a non-blocking pipe that is full and not read: the
+// wait ends at once (the runner kills a run still going a second later) with 255, the pipe holding
+// the blocks that it took and nothing more.
+TEST(NonBlockingOutput, ABreakWhileTheWriteWaitsEndsWith255) {
+  std::string full;
+  const std::string file = LongListingFile(full);
+  RunOptions opt;
+  opt.stdoutNonBlocking = true;
+  opt.sigintWhenStdoutFull = true;
+  opt.killAfterSigintMs = 1000;
+  RunResult r = ListBytes(file, opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.out == full.substr(0, 65536)) << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "");
 }
 
 // ---- A user break -------------------------------------------------------------------------------
@@ -835,44 +892,50 @@ TEST(Memory, ANameWithoutRoomEndsTheRunBeforeALaterFieldPastTheBuffer) {
 }
 
 // Memory follows the distinct names, not their occurrences: a copy of a name met again is given
-// back. A thousand names met a thousand times each (in changing case) list whole on a heap of 1
-// MiB, which holds each name once but not a million copies; twenty thousand distinct names do not
-// fit it.
+// back, whole. The names are of every length from 1 to 16, 32 of each: the heap rounds its blocks
+// up, so a copy given back with a size one byte off is missed at some lengths only. Met once each,
+// they need a heap of some size, the smallest on which they list whole, found by halving; met 300
+// times each (in changing case), they list whole on that heap with 64 bytes more, room for a copy
+// or two but not for the copies of one length's repeats.
 TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
+  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
   std::vector<std::string> distinct;
-  for (int i = 0; i < 1000; ++i) distinct.push_back("Name_" + std::to_string(i * 7 % 1000));
+  for (size_t len = 1; len <= 16; ++len) {
+    for (size_t i = 0; i < 32; ++i) {
+      std::string n(len, 'n');  // lower case, which the odd rounds change
+      n[0] = kChars[i];
+      distinct.push_back(n);
+    }
+  }
   std::vector<std::string> repeated;
-  repeated.reserve(1000000);
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 300; ++round) {
     for (const auto& n : distinct) repeated.push_back(round % 2 == 0 ? n : Folded(n));
   }
-  std::vector<std::string> many;
-  for (int i = 0; i < 20000; ++i) many.push_back("Name_" + std::to_string(i));
+  Names names;
+  names[1] = distinct;  // the first form met is the one in lower case
+  const std::string listing = Listing("F.OBJ", names);
 
   TempDir dir;
-  WriteFile(dir.File("repeat.obj"), LnamesRecords(repeated));
-  WriteFile(dir.File("many.obj"), LnamesRecords(many));
-  const std::string cap = std::to_string(1 << 20);
-  RunOptions opt;
-  opt.exe = NAMLST_CAPPED_BIN;
-  opt.cwd = dir.path;
-  opt.timeoutMs = 120000;
-
-  opt.args = {cap, "repeat"};
-  RunResult r = RunProgram(opt);
-  Names names;
-  names[1] = distinct;  // the first form met is the mixed-case one
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out == Listing("REPEAT.OBJ", names)) << r.out.substr(0, 400);
-  EXPECT_EQ(r.out.find(Entry("")), std::string::npos) << "the listing holds an empty name";
-  EXPECT_EQ(r.err, "");
-
-  opt.args = {cap, "many"};
-  r = RunProgram(opt);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 203);
-  EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out.substr(0, 400);
+  auto lists = [&](const std::vector<std::string>& ns, size_t heap) {
+    WriteFile(dir.File("f.obj"), LnamesRecords(ns));
+    RunOptions opt;
+    opt.exe = NAMLST_CAPPED_BIN;
+    opt.cwd = dir.path;
+    opt.args = {std::to_string(heap), "f"};
+    opt.timeoutMs = 120000;
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "");
+    return r.status == 0 && r.out == listing;
+  };
+  size_t small = 0, enough = size_t{1} << 20;
+  ASSERT_TRUE(lists(distinct, enough));
+  while (enough - small > 1) {
+    size_t mid = small + (enough - small) / 2;
+    (lists(distinct, mid) ? enough : small) = mid;
+  }
+  SCOPED_TRACE("the names once each need " + std::to_string(enough) + " bytes");
+  EXPECT_TRUE(lists(repeated, enough + 64));
 }
 
 }  // namespace

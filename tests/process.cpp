@@ -96,6 +96,12 @@ RunResult RunProgram(const RunOptions& opt) {
     close(outPipe[0]);
     outPipe[0] = ptyMaster;
   }
+  if (opt.stdoutNonBlocking) {
+    int out = opt.stdoutPty ? ptySlave : outPipe[1];
+    if (fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK) != 0) {
+      throw std::runtime_error("a non-blocking standard output");
+    }
+  }
   int sock[2] = {-1, -1};
   if (opt.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, sock) != 0) {
     throw std::runtime_error("socketpair");
@@ -169,6 +175,10 @@ RunResult RunProgram(const RunOptions& opt) {
   int stopsLeft = opt.stopsWhileWriting;
   size_t readOnTo = 4096;  // in the reading phase, the output read before the next pause
   long long phaseAt = 0;
+  // The reader's pauses: reading on to pauseAt, then paused until the program waits or has ended.
+  int pausesLeft = opt.readerPauses;
+  size_t pauseAt = 4096;
+  bool paused = false;
   auto elapsedMs = [&] {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - start)
@@ -224,6 +234,14 @@ RunResult RunProgram(const RunOptions& opt) {
       readOnTo = res.out.size() + 4096;
     }
     if (phase != kReading && !Ended(pid)) stalled = true;
+    if (!paused && pausesLeft > 0 && res.out.size() >= pauseAt) {
+      paused = true;
+    } else if (paused && (Sleeps(pid) || Ended(pid))) {
+      paused = false;
+      --pausesLeft;
+      pauseAt = res.out.size() + 4096;
+    }
+    if (paused) stalled = true;
     // A stalled standard output is left out of the poll, which passes over a negative descriptor.
     int outFd = fds[0].fd;
     if (stalled) fds[0].fd = -1;

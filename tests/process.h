@@ -66,6 +66,13 @@ struct RunOptions {
   // Standard input one end of a socket pair instead of /dev/null; the other end sends these bytes
   // (a few KiB at most: they are sent before anything is read) and then shuts down.
   std::optional<std::string> stdinSocket;
+  // Standard output (the pipe, or with stdoutPty the terminal) left non-blocking (O_NONBLOCK), as
+  // another program that shares it may leave it.
+  bool stdoutNonBlocking = false;
+  // This many times, the reader of standard output pauses, once it has read a few KiB more, until
+  // the program waits to write more (it sleeps: in the listing that is the only wait) or has
+  // ended; then it reads on.
+  int readerPauses = 0;
 };
 
 struct RunResult {

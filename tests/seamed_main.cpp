@@ -5,6 +5,10 @@
 //   read-fails=N:ERR   reads of the object file give its bytes up to N in all, then fail with the
 //                      host's error number ERR
 //   size-fails=ERR     the query of the object file's size fails with ERR
+//   write-fails=N:ERR  every write to standard output from the Nth on (counted from 1) fails with
+//                      the host's error number ERR and writes nothing, as a full or broken device
+//                      does; write-fails=N:ERR:K fails the K writes from the Nth on alone, and
+//                      passes on the later ones, as a device whose fault has passed does
 //   unsized=1          the object file is opened as one without a size (a pipe, a file that
 //                      reports 0): its end is found by reading ahead
 //   device-writes=N,...
@@ -49,6 +53,21 @@ int ReadThenFail(int file, void* dst, size_t count, size_t& got) {
   int err = g_host.Read(file, dst, count < left ? count : static_cast<size_t>(left), got);
   g_readSoFar += got;
   return err;
+}
+
+uint64_t g_writeFrom = 0;
+uint64_t g_writeFailures = 0;  // 0: every write from g_writeFrom on
+int g_writeError = 0;
+uint64_t g_writes = 0;
+
+int WriteThenFail(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (handle != 1) return g_host.Write(handle, src, count, done);
+  uint64_t n = ++g_writes;
+  if (n >= g_writeFrom && (g_writeFailures == 0 || n - g_writeFrom < g_writeFailures)) {
+    return g_writeError;
+  }
+  return g_host.Write(handle, src, count, done);
 }
 
 int g_sizeError = 0;
@@ -130,6 +149,15 @@ bool Seam(std::string_view s) {
     if (*end != ':') return false;
     g_readError = static_cast<int>(std::strtol(end + 1, &end, 10));
     HostCalls.Read = ReadThenFail;
+  } else if (name == "write-fails") {
+    g_writeFrom = std::strtoull(value, &end, 10);
+    if (*end != ':' || g_writeFrom == 0) return false;
+    g_writeError = static_cast<int>(std::strtol(end + 1, &end, 10));
+    if (*end == ':') {
+      g_writeFailures = std::strtoull(end + 1, &end, 10);
+      if (g_writeFailures == 0) return false;
+    }
+    HostCalls.Write = WriteThenFail;
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;

@@ -95,6 +95,26 @@ TEST(StoreString, GivesNullWhenTheHeapIsShort) {
   SetHeapLimit(0);
 }
 
+// The copy made last goes back by its own length byte, whatever the length: the heap is as it was,
+// and hands out the same place again. A copy with another block after it stays, as does null.
+TEST(StoreString, TheLastCopyIsGivenBackByItsOwnLength) {
+  for (size_t len = 0; len <= 255; ++len) {
+    SCOPED_TRACE(std::to_string(len) + " characters");
+    size_t before = HeapUsed();
+    StoredString p = StoreString(Str(std::string(len, 'n')));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(FreeLastString(p));
+    EXPECT_EQ(HeapUsed(), before);
+    EXPECT_EQ(StoreString(Str(std::string(len, 'm'))), p);
+  }
+  StoredString a = StoreString(Str("a"));
+  StoredString b = StoreString(Str("b"));
+  EXPECT_FALSE(FreeLastString(a));
+  EXPECT_FALSE(FreeLastString(nullptr));
+  EXPECT_TRUE(FreeLastString(b));
+  EXPECT_TRUE(FreeLastString(a));
+}
+
 TEST(CompareNoCase, OrdersLikeTheListing) {
   struct {
     std::string a, b;

@@ -3,6 +3,7 @@
 #include "runtime/host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -146,6 +147,21 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
   ssize_t r = 0;
   int err = Wait([&] { return r = write(handle, src, count); });
+  // A handle that another program left non-blocking (O_NONBLOCK, on the terminal or pipe that it
+  // shares) has no room while its reader pauses, and the write fails with EAGAIN. It then waits as
+  // a blocking one would: until the handle takes more (poll), and then writes the block (the rest
+  // of it that the layer hands on), inside Wait again, so that a break ends that wait as it ends
+  // any other.
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    err = Wait([&] {
+      for (;;) {
+        pollfd p = {handle, POLLOUT, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+        r = write(handle, src, count);
+        if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return r < 0 ? -1 : 0;
+      }
+    });
+  }
   if (err == 0) done = static_cast<size_t>(r);
   return err;
 }
@@ -248,6 +264,7 @@ bool HostReaderGone(int err) {
   return err == EPIPE;
 }
 
+// Over its quota (EDQUOT) the user's disk is full, as much as when no block is free.
 bool HostDiskFull(int err) {
-  return err == ENOSPC || err == EFBIG;
+  return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }

@@ -194,6 +194,7 @@ bool HostReaderGone(int err) {
   return err == LinuxErrno(EPIPE);
 }
 
+// Over its quota (EDQUOT) the user's disk is full, as much as when no block is free.
 bool HostDiskFull(int err) {
-  return err == LinuxErrno(ENOSPC) || err == LinuxErrno(EFBIG);
+  return err == LinuxErrno(ENOSPC) || err == LinuxErrno(EDQUOT) || err == LinuxErrno(EFBIG);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expect.h"
+#include "failing_writes.h"
 #include "wasm_process.h"
 
 #ifndef NAMLST_SMALL_MEMORY_BIN
@@ -113,6 +114,19 @@ TEST(WasmHost, FaultsGiveLinuxStatuses) {
   RunResult r = InDir(dir, {"toolong"}, opt);
   EXPECT_EQ(r.status, 201);
   EXPECT_EQ(ReadFile(opt.stdoutPath), "Record size too large to process\r\n");
+}
+
+// A failing write to standard output, at the first block, a middle one and the last, with Linux's
+// error numbers, which the host gives (Emscripten's own differ): as on Linux, a full disk (ENOSPC
+// 28, EDQUOT 122, EFBIG 27) ends the run with 101, a pipe whose reader has gone (EPIPE 32) with
+// 141, and another failure (EIO 5) with its number and the default report.
+TEST(WasmHost, AFailingWriteEndsTheRunAsOnLinux) {
+  using failing_writes::Means;
+  failing_writes::CheckTable({{5, Means::Other},
+                              {28, Means::DiskFull},
+                              {122, Means::DiskFull},
+                              {27, Means::DiskFull},
+                              {32, Means::ReaderGone}});
 }
 
 // The location in the default report is the place in the module of the call where the error arose:

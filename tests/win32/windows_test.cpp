@@ -15,6 +15,7 @@
 
 #include "expect.h"
 #include "failing_reads.h"
+#include "failing_writes.h"
 #include "win_process.h"
 
 using namespace std::string_literals;
@@ -393,6 +394,24 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
 // a share that has gone gives it, is 064; ERROR_IO_DEVICE (1117) is 1117.
 TEST(FailingRead, EndsTheRunWithTheErrorCodeAndTheDefaultReport) {
   failing_reads::CheckTable({ERROR_NETNAME_DELETED, ERROR_IO_DEVICE});
+}
+
+// ---- A write that fails -------------------------------------------------------------------------
+
+// A failing write to standard output, at the first block, a middle one and the last: a full disk
+// (ERROR_DISK_FULL, or ERROR_HANDLE_DISK_FULL, as a file at a volume's size limit gives it) ends
+// the run with 101, a pipe whose reader has gone (ERROR_NO_DATA, ERROR_BROKEN_PIPE, and Wine's
+// ERROR_PIPE_NOT_CONNECTED) with 141, and another failure with its code, whole, and the default
+// report: ERROR_WRITE_FAULT (29), ERROR_IO_DEVICE (1117).
+TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
+  using failing_writes::Means;
+  failing_writes::CheckTable({{ERROR_DISK_FULL, Means::DiskFull},
+                              {ERROR_HANDLE_DISK_FULL, Means::DiskFull},
+                              {ERROR_NO_DATA, Means::ReaderGone},
+                              {ERROR_BROKEN_PIPE, Means::ReaderGone},
+                              {ERROR_PIPE_NOT_CONNECTED, Means::ReaderGone},
+                              {ERROR_WRITE_FAULT, Means::Other},
+                              {ERROR_IO_DEVICE, Means::Other}});
 }
 
 // ---- Standard output ---------------------------------------------------------------------------
