@@ -142,6 +142,16 @@ bool HostIsDevice(int handle) {
   return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// A regular file, or the null device by its device number (whatever node it was opened through).
+// A handle that can't be asked counts as one that may wait.
+bool HostMayWait(int handle) {
+  struct stat st, null;
+  if (fstat(handle, &st) != 0) return true;
+  if (S_ISREG(st.st_mode)) return false;
+  return !S_ISCHR(st.st_mode) || stat("/dev/null", &null) != 0 || !S_ISCHR(null.st_mode) ||
+         st.st_rdev != null.st_rdev;
+}
+
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
   ssize_t r = 0;

@@ -15,6 +15,7 @@
 
 #include "expect.h"
 #include "failing_reads.h"
+#include "runtime/host.h"
 #include "win_process.h"
 
 using namespace std::string_literals;
@@ -545,6 +546,45 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
     EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
     EXPECT_EQ(r.err, "");
   }
+}
+
+// The handles that take every write at once, where a break writes out what is still buffered for
+// standard output: a disk file and NUL. A write to a pipe or the console may wait.
+TEST(Breaks, OnlyADiskFileAndNulTakeEveryWriteAtOnce) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "");
+  HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  auto create = [](const std::string& name) {
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE console = create("CONOUT$");
+  if (console == INVALID_HANDLE_VALUE) {
+    FreeConsole();  // as the runner gives the program a console of its own
+    if (AllocConsole()) console = create("CONOUT$");
+  }
+  const struct {
+    const char* what;
+    HANDLE h;
+    bool mayWait;
+  } cases[] = {
+      {"a disk file", create(dir.File("f")), false},
+      {"NUL", create("NUL"), false},
+      {"a pipe", pipeWrite, true},
+      {"the console", console, true},
+  };
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(c.h, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_OUTPUT_HANDLE, c.h);
+    const bool mayWait = HostMayWait(1);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    EXPECT_EQ(mayWait, c.mayWait);
+    CloseHandle(c.h);
+  }
+  CloseHandle(pipeRead);
 }
 
 // ---- Memory ------------------------------------------------------------------------------------
