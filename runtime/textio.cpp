@@ -15,23 +15,31 @@ namespace {
 // to a file. A device may take fewer bytes than it is given, with no error (a terminal does when a
 // stop signal interrupts a write that waits): the rest is written next, until the device takes
 // nothing, and what it did not take is then dropped. The buffer is empty afterwards either way.
+// While a write that was interrupted checks for a break, what it has not written stays buffered,
+// so that a break leaves it to the close (which drops it where a write could wait).
 int WriteOut(Text& t) {
-  size_t n = t.Pos;
-  t.Pos = 0;
   size_t off = 0;
-  while (off < n) {
+  while (off < t.Pos) {
     size_t r;
-    int err = HostCalls.Write(t.Handle, t.Buf + off, n - off, r);
+    int err = HostCalls.Write(t.Handle, t.Buf + off, t.Pos - off, r);
     if (err != 0) {
       if (HostInterrupted(err)) {
+        std::memmove(t.Buf, t.Buf + off, t.Pos - off);
+        t.Pos = static_cast<uint16_t>(t.Pos - off);
+        off = 0;
         CheckBreak();
         continue;
       }
+      t.Pos = 0;
       return err;
     }
-    if (r == 0 || (r < n - off && !t.Device)) return t.Device ? 0 : -1;
+    if (r == 0 || (r < t.Pos - off && !t.Device)) {
+      t.Pos = 0;
+      return t.Device ? 0 : -1;
+    }
     off += r;
   }
+  t.Pos = 0;
   return 0;
 }
 
