@@ -11,35 +11,43 @@ Text Output;
 
 namespace {
 
+// Puts the bytes of t's block from off to n at its start, as what is still buffered, and returns
+// their count. They are moved through a copy by memcpy, which the program calls already: each C
+// library routine more costs the dynamic loader work at every start. Out of line, as it is met
+// only when a write is interrupted.
+[[gnu::noinline, gnu::cold]] size_t KeepUnwritten(Text& t, size_t off, size_t n) {
+  uint8_t rest[kTextBufSize];
+  std::memcpy(rest, t.Buf + off, n - off);
+  std::memcpy(t.Buf, rest, n - off);
+  t.Pos = static_cast<uint16_t>(n - off);
+  return n - off;
+}
+
 // Writes out t's buffer. Returns 0, the error number of a failing write, or -1 for a short count
 // to a file. A device may take fewer bytes than it is given, with no error (a terminal does when a
 // stop signal interrupts a write that waits): the rest is written next, until the device takes
 // nothing, and what it did not take is then dropped. The buffer is empty afterwards either way.
-// While a write that was interrupted checks for a break, what it has not written stays buffered,
-// so that a break leaves it to the close (which drops it where a write could wait).
 int WriteOut(Text& t) {
+  size_t n = t.Pos;
+  t.Pos = 0;
   size_t off = 0;
-  while (off < t.Pos) {
+  while (off < n) {
     size_t r;
-    int err = HostCalls.Write(t.Handle, t.Buf + off, t.Pos - off, r);
+    int err = HostCalls.Write(t.Handle, t.Buf + off, n - off, r);
     if (err != 0) {
       if (HostInterrupted(err)) {
-        std::memmove(t.Buf, t.Buf + off, t.Pos - off);
-        t.Pos = static_cast<uint16_t>(t.Pos - off);
+        // While a break is acted on, what is not yet written stays buffered, for the close.
+        n = KeepUnwritten(t, off, n);
         off = 0;
         CheckBreak();
+        t.Pos = 0;
         continue;
       }
-      t.Pos = 0;
       return err;
     }
-    if (r == 0 || (r < t.Pos - off && !t.Device)) {
-      t.Pos = 0;
-      return t.Device ? 0 : -1;
-    }
+    if (r == 0 || (r < n - off && !t.Device)) return t.Device ? 0 : -1;
     off += r;
   }
-  t.Pos = 0;
   return 0;
 }
 

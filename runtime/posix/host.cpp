@@ -148,8 +148,11 @@ bool HostMayWait(int handle) {
   struct stat st, null;
   if (fstat(handle, &st) != 0) return true;
   if (S_ISREG(st.st_mode)) return false;
-  return !S_ISCHR(st.st_mode) || stat("/dev/null", &null) != 0 || !S_ISCHR(null.st_mode) ||
-         st.st_rdev != null.st_rdev;
+  if (!S_ISCHR(st.st_mode)) return true;
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  bool isNull = fd >= 0 && fstat(fd, &null) == 0 && st.st_rdev == null.st_rdev;
+  if (fd >= 0) close(fd);
+  return !isNull;
 }
 
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
