@@ -6,7 +6,8 @@
 #
 #   bench/run.sh                build, generate the files (kept for the next run), measure, print
 #                               the table; the plot goes to BUILD_DIR/names-vs-time.png
-#   bench/run.sh --update-plot  the same, and copy the plot to bench/names-vs-time.png, the README's
+#   bench/run.sh --update-plot  the same, and copy the plot to bench/names-vs-time.png, the one
+#                               bench/README.md shows
 #   bench/run.sh clean          remove the generated files
 #
 # Environment: RUNS (runs per median, default 5), SMALL_RUNS (runs per median of the small files,
@@ -252,7 +253,7 @@ size() { du -m --apparent-size "$1" | cut -f1; }
   check "(D) peak flat: within 4 MiB of the 100 MiB file's" "$(diff1 "$mD" "$mD100")" 4.0
 } | tee out.table
 
-# Time against names, for the README.
+# Time against names, for bench/README.md.
 {
   for n in 100000 250000 500000 1000000 2000000; do echo "$n ${TG[$n]}"; done
 } >out.growth

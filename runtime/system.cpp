@@ -167,9 +167,10 @@ void CheckBreak() {
   if (!g_break.load(std::memory_order_relaxed)) return;
   // Each break is acted on once. One that comes while the run ends, most often while the last
   // block waits on a reader that has stalled, ends it afresh. What standard output still holds is
-  // dropped, so that nothing is left to wait on: writing it out could wait on the very reader that
-  // made the user break the run.
+  // written as it is closed, as on DOS, where no write can wait (a regular file, the null device).
+  // Elsewhere it is dropped, so that nothing is left to wait on: writing it out could wait on the
+  // very reader that made the user break the run.
   g_break.store(false, std::memory_order_relaxed);
-  Output.Pos = 0;
+  if (HostMayWait(Output.Handle)) Output.Pos = 0;
   Halt(kBreakStatus);
 }

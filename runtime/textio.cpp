@@ -11,6 +11,18 @@ Text Output;
 
 namespace {
 
+// Puts the bytes of t's block from off to n at its start, as what is still buffered, and returns
+// their count. They are moved through a copy by memcpy, which the program calls already: each C
+// library routine more costs the dynamic loader work at every start. Out of line, as it is met
+// only when a write is interrupted.
+[[gnu::noinline, gnu::cold]] size_t KeepUnwritten(Text& t, size_t off, size_t n) {
+  uint8_t rest[kTextBufSize];
+  std::memcpy(rest, t.Buf + off, n - off);
+  std::memcpy(t.Buf, rest, n - off);
+  t.Pos = static_cast<uint16_t>(n - off);
+  return n - off;
+}
+
 // Writes out t's buffer. Returns 0, the error number of a failing write, or -1 for a short count
 // to a file. A device may take fewer bytes than it is given, with no error (a terminal does when a
 // stop signal interrupts a write that waits): the rest is written next, until the device takes
@@ -24,7 +36,11 @@ int WriteOut(Text& t) {
     int err = HostCalls.Write(t.Handle, t.Buf + off, n - off, r);
     if (err != 0) {
       if (HostInterrupted(err)) {
+        // While a break is acted on, what is not yet written stays buffered, for the close.
+        n = KeepUnwritten(t, off, n);
+        off = 0;
         CheckBreak();
+        t.Pos = 0;
         continue;
       }
       return err;

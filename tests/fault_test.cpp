@@ -532,11 +532,14 @@ TEST(NonBlockingOutput, ABreakWhileTheWriteWaitsEndsWith255) {
 // ---- A user break -------------------------------------------------------------------------------
 
 // A break that lands just after the layer's check and before a call that waits, or just after a
-// write, raised by the seamed program: the run ends at once with 255, whatever was still buffered
-// dropped, and nothing waits on (the runner kills a run that is still going after 10 s). The calls
-// wait on a FIFO that no writer opens, a FIFO whose writer sends nothing, and a pipe with room for
-// none of the listing, for its full blocks alone, or for its first block; on a file nothing waits,
-// and the break is not lost either.
+// write, raised by the seamed program: the run ends at once with 255, and nothing waits on (the
+// runner kills a run that is still going after 10 s). The calls wait on a FIFO that no writer
+// opens, a FIFO whose writer sends nothing, and a pipe with room for none of the listing, for its
+// full blocks alone, or for its first block; on a file nothing waits, and the break is not lost
+// either. What is still buffered for standard output is written as it is closed where no write can
+// wait, on a file: the block whose write the break cut short, or after a write the rest of the
+// write statement that filled the block (the second entry's " | "). It is dropped where a write
+// could wait: on a pipe, or a terminal, where the first line is buffered when the break lands.
 TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   signal(SIGPIPE, SIG_IGN);
   Names names;
@@ -546,25 +549,33 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   const size_t blocks = full.size() / 128 * 128;
   ASSERT_NE(blocks, full.size());
   ASSERT_LT(full.size(), 65536u);
+  const size_t filling = full.find(" | ", 100);
+  ASSERT_LT(filling, 128u);
+  ASSERT_GT(filling + 3, 128u);
+  const std::string statement = full.substr(0, filling + 3);
   enum Input { kFile, kFifoNoWriter, kFifoSilent };
+  const long kToFile = -1, kToPty = -2;
   const struct {
     const char* seam;
     Input input;
-    long room;  // of standard output's pipe, or -1: standard output a file
+    long room;  // of standard output's pipe, or kToFile, kToPty
     std::string out;
   } cases[] = {
-      {"break-before=open", kFifoNoWriter, -1, ""},
-      {"break-before=read", kFifoSilent, -1, ""},
+      {"break-before=open", kFifoNoWriter, kToFile, ""},
+      {"break-before=read", kFifoSilent, kToFile, ""},
       {"break-before=write", kFile, 0, ""},
       {"break-before=last", kFile, static_cast<long>(blocks), full.substr(0, blocks)},
       {"break-after=write", kFile, 128, full.substr(0, 128)},
-      {"break-before=write", kFile, -1, ""},
-      {"break-before=last", kFile, -1, full.substr(0, blocks)},
-      {"break-after=write", kFile, -1, full.substr(0, 128)},
+      {"break-before=write", kFile, kToPty, ""},
+      {"break-before=write", kFile, kToFile, full.substr(0, 128)},
+      {"break-before=last", kFile, kToFile, full},
+      {"break-after=write", kFile, kToFile, statement},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.seam) + (c.room < 0 ? " to a file" : " to a pipe with room for ") +
-                 (c.room < 0 ? "" : std::to_string(c.room)));
+    SCOPED_TRACE(std::string(c.seam) +
+                 (c.room == kToFile  ? " to a file"
+                  : c.room == kToPty ? " to a terminal"
+                                     : " to a pipe with room for " + std::to_string(c.room)));
     TempDir dir;
     const std::string path = dir.File("f.obj");
     std::atomic<bool> done{false};
@@ -585,8 +596,9 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
     opt.exe = NAMLST_SEAMED_BIN;
     opt.args = {c.seam, "f"};
     opt.cwd = dir.path;
-    opt.stdoutRoom = c.room;
-    if (c.room < 0) opt.stdoutPath = dir.File("out.txt");
+    opt.stdoutRoom = c.room < 0 ? -1 : c.room;
+    opt.stdoutPty = c.room == kToPty;
+    if (c.room == kToFile) opt.stdoutPath = dir.File("out.txt");
     opt.timeoutMs = 10000;
     RunResult r = RunProgram(opt);
     done = true;
@@ -598,7 +610,7 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
     }
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    std::string out = c.room < 0 ? ReadFile(opt.stdoutPath) : r.out;
+    std::string out = c.room == kToFile ? ReadFile(opt.stdoutPath) : r.out;
     EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
     EXPECT_EQ(r.err, "");
   }

@@ -143,6 +143,19 @@ bool HostIsDevice(int handle) {
   return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// A regular file, or the null device by its device number (whatever node it was opened through).
+// A handle that can't be asked counts as one that may wait.
+bool HostMayWait(int handle) {
+  struct stat st, null;
+  if (fstat(handle, &st) != 0) return true;
+  if (S_ISREG(st.st_mode)) return false;
+  if (!S_ISCHR(st.st_mode)) return true;
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  bool isNull = fd >= 0 && fstat(fd, &null) == 0 && st.st_rdev == null.st_rdev;
+  if (fd >= 0) close(fd);
+  return !isNull;
+}
+
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
   ssize_t r = 0;

@@ -116,6 +116,14 @@ bool HostIsDevice(int handle) {
   return namlst_node_is_device(handle) != 0;
 }
 
+// No break reaches the program here, so the layer never asks. The answer risks no wait all the
+// same: a regular file as fstat finds it (in the page the standard handles are files in memory)
+// takes every write at once, and anything else counts as a handle that may wait.
+bool HostMayWait(int handle) {
+  struct stat st;
+  return fstat(handle, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
   ssize_t r = write(handle, src, count);

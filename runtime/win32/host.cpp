@@ -3,6 +3,7 @@
 #include "runtime/host.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,23 @@ uintptr_t HostImageBase() {
 
 bool HostIsDevice(int handle) {
   return GetFileType(StdHandle(handle)) == FILE_TYPE_CHAR;
+}
+
+// A disk file, or NUL by the device type that the system gives it (and, under Wine, /dev/null). The
+// type is asked of ntdll, which every process has loaded, as no call of kernel32 tells NUL from
+// another character device, such as a serial port, on which a write may wait.
+bool HostMayWait(int handle) {
+  HANDLE h = StdHandle(handle);
+  DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_DISK) return false;
+  if (type != FILE_TYPE_CHAR) return true;
+  using Query = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
+  auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+  IO_STATUS_BLOCK io;
+  FILE_FS_DEVICE_INFORMATION device{};
+  return query == nullptr || query(h, &io, &device, sizeof device, FileFsDeviceInformation) < 0 ||
+         device.DeviceType != FILE_DEVICE_NULL;
 }
 
 // A call that may wait does not start once a break is raised; the console handler's cancels end

@@ -16,6 +16,7 @@
 #include "expect.h"
 #include "failing_reads.h"
 #include "failing_writes.h"
+#include "runtime/host.h"
 #include "win_process.h"
 
 using namespace std::string_literals;
@@ -510,27 +511,37 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
 // ---- A break that lands just before a call -----------------------------------------------------
 
 // A Ctrl-C raised by the seamed program just after the layer's check and before a call, or just
-// after a write, once it has landed: the run ends at once with 255, and what was still buffered is
-// dropped (standard output is a file, on which nothing waits, or the read waits on a pipe that
-// sends nothing).
+// after a write, once it has landed: the run ends at once with 255 (the read waits on a pipe that
+// sends nothing). What is still buffered for standard output is written as it is closed where no
+// write can wait, on a disk file: the block whose write the break cut short, or after a write the
+// rest of the write statement that filled the block (the second entry's " | "). On a pipe, where a
+// write could wait, it is dropped.
 TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
   const int n = 100;
   const std::string full = NamesListing("F.OBJ", n);
   const size_t blocks = full.size() / 128 * 128;
   ASSERT_NE(blocks, full.size());
+  const size_t filling = full.find(" | ", 100);
+  ASSERT_LT(filling, 128u);
+  ASSERT_GT(filling + 3, 128u);
+  const std::string statement = full.substr(0, filling + 3);
   const struct {
     const char* seam;
     bool pipeInput;
+    bool toFile;  // else standard output is a pipe
     std::string out;
   } cases[] = {
-      {"break-before=open", false, ""},
-      {"break-before=read", true, ""},
-      {"break-before=write", false, ""},
-      {"break-before=last", false, full.substr(0, blocks)},
-      {"break-after=write", false, full.substr(0, 128)},
+      {"break-before=open", false, true, ""},
+      {"break-before=read", true, true, ""},
+      {"break-before=write", false, true, full.substr(0, 128)},
+      {"break-before=last", false, true, full},
+      {"break-after=write", false, true, statement},
+      {"break-before=write", false, false, ""},
+      {"break-before=last", false, false, full.substr(0, blocks)},
+      {"break-after=write", false, false, full.substr(0, 128)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.seam);
+    SCOPED_TRACE(std::string(c.seam) + (c.toFile ? " to a file" : " to a pipe"));
     TempDir dir;
     WriteFile(dir.File("f.obj"), Names(n));
     NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
@@ -549,7 +560,7 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
     opt.exe = NAMLST_SEAMED_BIN;
     opt.args = {c.seam, c.pipeInput ? pipe.typed : "f"};
     opt.cwd = dir.path;
-    opt.stdoutPath = dir.File("out.txt");
+    if (c.toFile) opt.stdoutPath = dir.File("out.txt");
     opt.raisesBreak = true;
     opt.timeoutMs = 10000;
     RunResult r = RunProgram(opt);
@@ -560,10 +571,49 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
     }
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    const std::string out = ReadFile(opt.stdoutPath);
+    const std::string out = c.toFile ? ReadFile(opt.stdoutPath) : r.out;
     EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
     EXPECT_EQ(r.err, "");
   }
+}
+
+// The handles that take every write at once, where a break writes out what is still buffered for
+// standard output: a disk file and NUL. A write to a pipe or the console may wait.
+TEST(Breaks, OnlyADiskFileAndNulTakeEveryWriteAtOnce) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "");
+  HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  auto create = [](const std::string& name) {
+    return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE console = create("CONOUT$");
+  if (console == INVALID_HANDLE_VALUE) {
+    FreeConsole();  // as the runner gives the program a console of its own
+    if (AllocConsole()) console = create("CONOUT$");
+  }
+  const struct {
+    const char* what;
+    HANDLE h;
+    bool mayWait;
+  } cases[] = {
+      {"a disk file", create(dir.File("f")), false},
+      {"NUL", create("NUL"), false},
+      {"a pipe", pipeWrite, true},
+      {"the console", console, true},
+  };
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(c.h, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_OUTPUT_HANDLE, c.h);
+    const bool mayWait = HostMayWait(1);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    EXPECT_EQ(mayWait, c.mayWait);
+    CloseHandle(c.h);
+  }
+  CloseHandle(pipeRead);
 }
 
 // ---- Memory ------------------------------------------------------------------------------------
