@@ -5,8 +5,9 @@
 //   read-fails=N:ERR   reads of the object file give its bytes up to N in all, then fail with the
 //                      host's error number ERR
 //   size-fails=ERR     the query of the object file's size fails with ERR
-//   unsized=1          the object file is opened as one without a size (a pipe, a file that
-//                      reports 0): its end is found by reading ahead
+//   unsized=1          the object file, a regular one, reports a size of 0, when it is opened and
+//                      when its size is asked, as a file of /proc does: its end is found by reading
+//                      ahead
 //   device-writes=N,...
 //                      standard output is a character device whose writes take, in turn and over
 //                      again, N bytes at most each (-N: all but N; 0: none), passed on to the real
@@ -57,10 +58,15 @@ int SizeFails(int, uint64_t&) {
   return g_sizeError;
 }
 
-int OpenUnsized(std::string_view name, int& file, bool& sized, uint64_t& pos) {
-  int err = g_host.OpenRead(name, file, sized, pos);
-  sized = false;
+int OpenUnsized(std::string_view name, int arg, int& file, FileFacts& facts) {
+  int err = g_host.OpenRead(name, arg, file, facts);
+  if (facts.Kind == FileRegular) facts.Size = 0;
   return err;
+}
+
+int SizeZero(int, uint64_t& size) {
+  size = 0;
+  return 0;
 }
 
 long g_deviceTakes[16];
@@ -97,9 +103,9 @@ void RaiseHostBreak() {
 #endif
 }
 
-int BreakOpen(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+int BreakOpen(std::string_view name, int arg, int& file, FileFacts& facts) {
   if (g_breakAt == kBeforeOpen) RaiseHostBreak();
-  return g_host.OpenRead(name, file, sized, pos);
+  return g_host.OpenRead(name, arg, file, facts);
 }
 
 int BreakRead(int file, void* dst, size_t count, size_t& got) {
@@ -136,6 +142,7 @@ bool Seam(std::string_view s) {
   } else if (name == "unsized") {
     if (std::strtol(value, &end, 10) != 1) return false;
     HostCalls.OpenRead = OpenUnsized;
+    HostCalls.FileSize = SizeZero;
   } else if (name == "device-writes") {
     const char* at = value;
     for (;; at = end + 1) {

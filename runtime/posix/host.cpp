@@ -150,7 +150,7 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   return err;
 }
 
-int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
   char path[kPathRoom];
   if (name.size() >= kPathRoom) return ENAMETOOLONG;
   size_t len = ResolveDosName(name, path);
@@ -172,10 +172,6 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
     close(fd);
     return err;
   }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    return EISDIR;
-  }
   // Keep descriptors 0 to 2 for the standard handles, even when the caller left them closed.
   if (fd < 3) {
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -184,14 +180,15 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
     if (moved < 0) return err;
     fd = moved;
   }
-  // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
-  // FUSE and network files): its end is found by reading ahead, as for a pipe. A file that is
-  // truly empty then meets its end at once all the same.
-  sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  pos = 0;
-  if (sized) {
-    off_t at = lseek(fd, 0, SEEK_CUR);
-    pos = at > 0 ? static_cast<uint64_t>(at) : 0;
+  facts = {};
+  if (S_ISREG(st.st_mode)) {
+    facts.Kind = FileRegular;
+    facts.SizeKnown = true;
+    facts.Size = static_cast<uint64_t>(st.st_size);
+    off_t at = lseek(fd, 0, SEEK_CUR);  // a descriptor of this process's may be read in part
+    facts.Pos = at > 0 ? static_cast<uint64_t>(at) : 0;
+  } else if (S_ISDIR(st.st_mode)) {
+    facts.Kind = FileDirectory;
   }
   file = fd;
   return 0;
