@@ -259,6 +259,39 @@ TEST(Names, OutsideTheCodePageTheFileTypedIsOpenedOrNone) {
   EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + std::string(255, '?')).substr(0, 255) + "\r\n");
 }
 
+// A name cut at 255 bytes of the code page's form just after a character that the code page can't
+// hold: the program opens the file typed up to the cut (without an extension, for which no room is
+// left), with its a-z upper-cased; never the look-alike of that character, nor the file that the
+// whole argument names.
+TEST(Names, CutAt255OutsideTheCodePageTheFileTypedIsOpened) {
+  ASSERT_EQ(GetACP(), 1252u) << "the tests run under code page 1252 (Wine: LC_ALL=C.UTF-8)";
+  std::wstring dirs;  // 254 characters: "sub0123456\\" 23 times, and "x"
+  for (int i = 0; i < 23; ++i) dirs += L"sub0123456\\";
+  dirs += L"x";
+  ASSERT_EQ(dirs.size(), 254u);
+  const std::wstring typed = dirs + L"\uFF41bc";  // the fullwidth a is the 255th
+  std::string shown;
+  for (wchar_t c : dirs) shown += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
+  shown += "?";
+  TempDir dir;
+  const std::wstring at = Widen(dir.path) + L"\\";
+  std::filesystem::create_directories(std::filesystem::path(at + dirs).parent_path());
+  WriteFileW(at + dirs + L"a", omf::Theadr("look-alike"));
+  WriteFileW(at + typed + L".obj", omf::Theadr("uncut"));
+  RunOptions opt;
+  opt.cwd = dir.path;
+  RunResult r = RunCommandLineW(typed, opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + shown).substr(0, 255) + "\r\n");
+
+  WriteFileW(at + dirs + L"\uFF41", omf::Theadr("typed"));
+  r = RunCommandLineW(typed, opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header(shown) + Marker("THEADR") + Entry("typed"));
+  EXPECT_EQ(r.err, "");
+}
+
 // The null device reads as an empty byte stream, with or without an extension.
 TEST(Names, TheNullDeviceListsNothing) {
   for (const char* typed : {"nul", "NUL.OBJ"}) {
