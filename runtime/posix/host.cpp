@@ -36,6 +36,18 @@ namespace {
 // the break, which the check then sees. The jump leaves only the system call itself, which the
 // handler may interrupt and leave (it is safe to call from a signal handler), and no descriptor's
 // flags are changed.
+//
+// Two mechanisms end a wait. A break that meets a call in Wait while it waits is ended by either,
+// but each also covers a case of its own, so neither is spare:
+// - The jump out of the handler alone covers a break that lands after Wait's check and before the
+//   call has begun: without it the handler would return, and the call would then begin and wait,
+//   with the break raised and no check left to see it.
+// - The handler installed without SA_RESTART alone covers the calls outside Wait, where the
+//   handler only raises the break: a call there that a break interrupts (the lookup's lstat or
+//   opendir, an fstat or a close, on a file system that lets a signal interrupt them) fails with
+//   EINTR instead of being restarted to wait on, and the run goes on to its next check.
+// No test shows either alone: the first window is a few instructions wide, and the second case
+// needs a file system that stalls.
 
 // g_waiting is volatile: its stores keep their order with the calls around them.
 sigjmp_buf g_waitJump;
