@@ -45,6 +45,7 @@ std::string NamesSection(int n) {
 // A named pipe of the test's own, \\.\pipe\namlst-PID-N.obj; typed without its extension, the
 // program gives it ".OBJ" (the last dot is followed by a backslash) and finds it whatever the case.
 struct NamedPipe {
+  static constexpr DWORD kBuffer = 4096;  // what each way holds
   std::string typed;
   DWORD access;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -53,7 +54,7 @@ struct NamedPipe {
     typed = "\\\\.\\pipe\\namlst-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++serial);
     h = CreateNamedPipeA((typed + ".obj").c_str(), serverAccess, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                         4096, 4096, 0, nullptr);
+                         kBuffer, kBuffer, 0, nullptr);
   }
   ~NamedPipe() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -78,6 +79,11 @@ struct NamedPipe {
         return;
       }
     }
+  }
+  // The bytes that the client has written and the server not yet read.
+  DWORD Held() const {
+    DWORD n = 0;
+    return PeekNamedPipe(h, nullptr, 0, nullptr, &n, nullptr) ? n : 0;
   }
   std::string ReceiveAll() {
     std::string got;
@@ -384,11 +390,10 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
     std::thread writer([&] {
       if (!pipe.Connect()) return;
       pipe.Send(first + last.substr(0, 4));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program reaches its wait
+      FlushFileBuffers(pipe.h);  // until the program has read it all: it then waits for the rest
       fed = true;
       while (!sent && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (ignored && !done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pipe.Send(last.substr(4));
         FlushFileBuffers(pipe.h);
       } else {
@@ -399,10 +404,8 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
     RunOptions opt;
     opt.args = {pipe.typed};
     opt.sigintIgnored = ignored;
-    opt.sigintWhen = [&](const std::string&) {
-      if (fed) sent = true;  // the runner sends Ctrl-C as this returns
-      return fed.load();
-    };
+    opt.sigintWhen = [&](const std::string&) { return fed.load(); };
+    opt.afterSigint = [&] { sent = true; };
     opt.killAfterSigintMs = 1500;  // the waiting read is cancelled, not waited out
     opt.timeoutMs = 30000;
     RunResult r = RunProgram(opt);
@@ -498,8 +501,9 @@ TEST(Output, AFullDiskEndsTheRunWith101) {
   EXPECT_EQ(r.out, "Disk full\r\n");
 }
 
-// Ctrl-C while the listing is written into a pipe that is not being read, so that the program
-// waits in a write: 255; the pipe holds the start of the listing and no message.
+// Ctrl-C while the listing is written into a pipe that is not being read, once the pipe is full,
+// so that the program waits in a write: 255; the pipe holds the start of the listing and no
+// message.
 TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
   const int n = 20000;  // about 700 KiB of listing, far more than the pipe holds
   TempDir dir;
@@ -508,7 +512,7 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
   ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
   RunOptions opt;
   opt.stdoutPath = pipe.typed + ".obj";
-  opt.sigintAfterMs = 1500;
+  opt.sigintWhen = [&](const std::string&) { return pipe.Held() >= NamedPipe::kBuffer; };
   opt.killAfterSigintMs = 1500;  // the waiting write is cancelled, not waited out
   opt.timeoutMs = 30000;
   RunResult r = ListIn(dir.path, "big", opt);
