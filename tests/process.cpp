@@ -209,7 +209,7 @@ RunResult RunProgram(const RunOptions& opt) {
     long long ms = elapsedMs();
     signalsDue(ms);
     if (opt.stallStdoutForSigint) {
-      if (!stalling && !sentInt && opt.sigintWhen(res.out)) stalling = true;
+      if (!stalling && !sentInt && opt.sigintWhen && opt.sigintWhen(res.out)) stalling = true;
       // Blocked writing into the full pipe: nothing else makes the program wait once it writes.
       if (stalling && Sleeps(pid)) {
         sendInt();
