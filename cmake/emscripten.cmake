@@ -1,7 +1,8 @@
 # Building namlst for WebAssembly with Emscripten (Debian: emscripten, with node-acorn, which its
 # optimiser finds through NODE_PATH=/usr/share/nodejs): the command-line program and the tests run
 # under Node, and the page under build/wasm/web/ in a browser:
-#   cmake --preset wasm && cmake --build --preset wasm && ctest --preset wasm
+#   cmake --preset wasm && cmake --build --preset wasm -j "$(nproc)" &&
+#     ctest --preset wasm -j "$(nproc)"
 # Emscripten's own toolchain file is found beside emcc (Debian: /usr/share/emscripten; emsdk: its
 # upstream/emscripten).
 find_program(NAMLST_EMCC emcc)

@@ -1,6 +1,7 @@
 # Cross-building namlst.exe for 64-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-x86-64-posix),
 # and running what is built under Wine (Debian: wine64) for the tests:
-#   cmake --preset windows && cmake --build --preset windows && ctest --preset windows
+#   cmake --preset windows && cmake --build --preset windows -j "$(nproc)" &&
+#     ctest --preset windows -j "$(nproc)"
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -86,7 +86,7 @@ void NamlstMain(int argc, char** argv) {
   ObjFileName = UpperCase(ParamStr(1));
   ObjFileName = DefaultExtension(ObjFileName, Str("OBJ"));
 
-  FileReset(ObjFile, ObjFileName);
+  FileReset(ObjFile, ObjFileName, 1);  // the name made from argument 1
   if (IoResult() != 0) FatalMessage(Concat(Concat("NAMLST:  Can't find '", ObjFileName), "'"));
 
   SetUpSymbolTree();

@@ -14,6 +14,10 @@ constexpr int kFileNotOpen = 103;    // an operation on a file or text that is n
 constexpr int kRangeError = 201;     // a record field read past the record buffer
 constexpr int kHeapExhausted = 203;  // the heap can't hand out a block
 
+// The status of an open that finds no byte stream to read (a directory): DOS's "file not found",
+// which is 2 on POSIX (ENOENT) and Windows (ERROR_FILE_NOT_FOUND) as well.
+constexpr int kNotAByteStream = 2;
+
 // Statuses of ordinary stops besides the program's own 0 and 1: standard output's reader has gone
 // (what a shell shows for a filter stopped by SIGPIPE), and the user broke the run (SIGINT).
 constexpr int kBrokenPipeStatus = 141;

@@ -32,16 +32,21 @@ bool Refill(File& f) {
 
 }  // namespace
 
-void FileReset(File& f, const ShortString& name) {
+void FileReset(File& f, const ShortString& name, int arg) {
   FileClose(f);
   InOutRes = 0;
   int fd = -1;
-  bool sized = false;
-  uint64_t pos = 0;
+  FileFacts facts;
   int err;
-  while (HostInterrupted(err = HostCalls.OpenRead(View(name), fd, sized, pos))) CheckBreak();
+  while (HostInterrupted(err = HostCalls.OpenRead(View(name), arg, fd, facts))) CheckBreak();
   if (err != 0) {
     InOutRes = err;
+    return;
+  }
+  // A directory, and what is no byte stream, can't be found, whatever the host let open.
+  if (facts.Kind == FileDirectory || facts.Kind == FileNoStream) {
+    HostClose(fd);
+    InOutRes = kNotAByteStream;
     return;
   }
   // Page-aligned: the system copies into a misaligned buffer several times more slowly, and that
@@ -52,8 +57,11 @@ void FileReset(File& f, const ShortString& name) {
     RunError(kHeapExhausted);
   }
   f.Fd = fd;
-  f.Sized = sized;
-  f.Pos = pos;
+  // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
+  // FUSE and network files): its end is found by reading ahead, as for a pipe. A file that is
+  // truly empty then meets its end at once all the same.
+  f.Sized = facts.Kind == FileRegular && facts.SizeKnown && facts.Size > 0;
+  f.Pos = facts.Pos;
   f.BufLen = f.BufPos = 0;
 }
 

@@ -26,13 +26,28 @@ size_t HeapUsed();
 // waits for it to land.
 bool BreakPending();
 
+// What a host says of a file that it has opened: the facts alone. The layer above (fileio.cpp)
+// decides from them, once for every host, whether the file can be read and how its end is found.
+enum FileKind : uint8_t {
+  FileRegular,    // a file on a disk
+  FileDirectory,  // a directory, which a host may open but not read as a byte stream
+  FileStream,     // a pipe, a FIFO, a socket, a terminal or another device: bytes as they come
+  FileNoStream,   // what can't be read as a byte stream (on Windows, a device of no known type)
+};
+struct FileFacts {
+  FileKind Kind = FileStream;
+  bool SizeKnown = false;  // the system reports a size for it
+  uint64_t Size = 0;       // the size it reports
+  uint64_t Pos = 0;        // the position it is opened at
+};
+
 // The host calls through which the layer meets the program's files and handles, as a table that a
 // test program may put its own routines into: to show what no real file or device does on demand
 // (a read that fails after so many bytes, a device that takes a few bytes at a time, a break that
 // lands just before a call). The table starts with the host's own calls, and a stand-in may go on
 // to call the one it replaced. The calls are those of runtime/host.h.
 struct HostCallTable {
-  int (*OpenRead)(std::string_view name, int& file, bool& sized, uint64_t& pos);
+  int (*OpenRead)(std::string_view name, int arg, int& file, FileFacts& facts);
   int (*Read)(int file, void* dst, size_t count, size_t& got);
   int (*FileSize)(int file, uint64_t& size);
   bool (*IsDevice)(int handle);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/harness.h"
+
 // ---- The run -----------------------------------------------------------------------------------
 
 // Prepares the host before the first write: takes the user's break (SIGINT; Ctrl-C and
@@ -55,12 +57,15 @@ bool HostMayWait(int handle);
 
 // ---- Files read as byte streams ----------------------------------------------------------------
 
-// Opens the file that a DOS-style name (already upper-cased, with its extension; made from an
-// argument of HostArgs, or not) stands for, for reading only. Anything that can't be read as a
-// byte stream fails. sized: end of file is the position reaching the size (a disk file that
-// reports a size above 0); else it is found by reading ahead. pos: the position the file is opened
-// at.
-int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos);
+// Opens the file that a DOS-style name (already normalised: upper-cased, with its extension)
+// stands for, for reading only, and says what it is (facts: the kind, the size as the system
+// reports it, the position). What the facts mean for reading is the layer's to decide, not the
+// host's: a host opens a directory when its system lets it, and says so. arg: the argument of
+// HostArgs (1-based) that the name was made from, or 0 for none. Such a name begins with the
+// argument's bytes, each left as it was or changed in place, and may be cut short or go on with
+// more (an extension); a host whose arguments are a lossy form of what was typed opens what the
+// user typed for the characters that the name holds unchanged.
+int HostOpenRead(std::string_view name, int arg, int& file, FileFacts& facts);
 // Reads up to count bytes; got is the count read, 0 at end of file.
 int HostRead(int file, void* dst, size_t count, size_t& got);
 int HostFileSize(int file, uint64_t& size);

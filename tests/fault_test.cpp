@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -621,7 +622,7 @@ TEST(UserBreak, WhileTheOpenOfAFifoWaitsEndsWith255) {
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.File("f.obj").c_str(), 0600), 0);
   RunOptions opt;
-  opt.sigintAfterMs = 300;
+  opt.sigintWhenWaiting = true;
   opt.killAfterSigintMs = 10000;
   RunResult r = RunIn(dir, "f", opt);
   EXPECT_EQ(r.signal, 0);
@@ -664,12 +665,14 @@ TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
         }
       };
       send(first + cutRecord);
-      // Give the program a moment to reach its waiting read; then the break comes.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Once the program has read all of it, it waits for the rest; then the break comes.
+      int held = 0;
+      while (!done && ioctl(fd, FIONREAD, &held) == 0 && held > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       fed = true;
       if (ignored) {
         while (!sent && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         send(last.substr(cutRecord.size()));
       } else {
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -678,10 +681,9 @@ TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
     });
     RunOptions opt;
     opt.sigintIgnored = ignored;
-    opt.sigintWhen = [&](const std::string&) {
-      if (fed) sent = true;  // the runner sends the break as this returns
-      return fed.load();
-    };
+    opt.sigintWhen = [&](const std::string&) { return fed.load(); };
+    opt.sigintWhenWaiting = true;
+    opt.afterSigint = [&] { sent = true; };
     opt.timeoutMs = 60000;
     RunResult r = RunIn(dir, "slow", opt);
     done = true;

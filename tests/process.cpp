@@ -33,6 +33,16 @@ bool Sleeps(pid_t pid) {
   return State(pid) == 'S';
 }
 
+// Whether the process, started from exe, sleeps in a call: after its exec (its name is exe's, cut
+// as the system cuts it), so that a sleep of the runner's child before it does not count.
+bool WaitsInACall(pid_t pid, const std::string& exe) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string name = std::filesystem::path(exe).filename().string().substr(0, 15);
+  size_t open = stat.find('('), close = stat.rfind(')');
+  return open != std::string::npos && close != std::string::npos && close + 2 < stat.size() &&
+         stat.compare(open + 1, close - open - 1, name) == 0 && stat[close + 2] == 'S';
+}
+
 // Whether the process has ended, leaving it to be waited for.
 bool Ended(pid_t pid) {
   siginfo_t si{};
@@ -169,7 +179,7 @@ RunResult RunProgram(const RunOptions& opt) {
   long long sentAt = -1;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = outPipe[0] >= 0 ? 2 : 1;
-  long long stallFrom = -1, stallUntil = -1;  // standard output left unread in between
+  bool stalling = false;  // standard output left unread until the SIGINT
   // The stops while a write waits: reading, paused until the program waits, stopping, stopped.
   enum { kReading, kPaused, kStopping, kStopped } phase = kReading;
   int stopsLeft = opt.stopsWhileWriting;
@@ -188,6 +198,12 @@ RunResult RunProgram(const RunOptions& opt) {
     kill(pid, SIGINT);
     sentInt = true;
     sentAt = elapsedMs();
+    if (opt.afterSigint) opt.afterSigint();
+  };
+  // Whether sigintWhen (and sigintWhenWaiting) would have SIGINT sent now.
+  auto sigintDue = [&] {
+    if (opt.sigintWhenWaiting && !WaitsInACall(pid, exe)) return false;
+    return !opt.sigintWhen || opt.sigintWhen(res.out);
   };
   // The signals that fall due by time: SIGINT after sigintAfterMs, SIGKILL after timeoutMs or
   // killAfterSigintMs after the SIGINT.
@@ -202,15 +218,17 @@ RunResult RunProgram(const RunOptions& opt) {
   while (open > 0) {
     long long ms = elapsedMs();
     signalsDue(ms);
-    if (opt.sigintWhen && !sentInt && stallFrom < 0 && opt.sigintWhen(res.out)) {
-      stallFrom = ms;
-      if (!opt.stallStdoutForSigint) sendInt();
-    }
-    if (opt.stallStdoutForSigint && stallFrom >= 0 && !sentInt && ms >= stallFrom + 200) {
+    if (opt.stallStdoutForSigint) {
+      if (!stalling && !sentInt && opt.sigintWhen && opt.sigintWhen(res.out)) stalling = true;
+      // Blocked writing into the full pipe: nothing else makes the program wait once it writes.
+      if (stalling && Sleeps(pid)) {
+        sendInt();
+        stalling = false;
+      }
+    } else if ((opt.sigintWhen || opt.sigintWhenWaiting) && !sentInt && sigintDue()) {
       sendInt();
-      stallUntil = ms + 200;
     }
-    bool stalled = opt.stallStdoutForSigint && stallFrom >= 0 && (!sentInt || ms < stallUntil);
+    bool stalled = stalling;
     if (opt.sigintWhenStdoutFull) {
       int held = 0;
       if (!sentInt && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= kFullPipe && Sleeps(pid)) {
@@ -271,7 +289,7 @@ RunResult RunProgram(const RunOptions& opt) {
     pid_t w = waitpid(pid, &ws, WNOHANG);
     if (w == pid) break;
     signalsDue(elapsedMs());
-    if (opt.sigintWhen && !sentInt && opt.sigintWhen(res.out)) sendInt();
+    if ((opt.sigintWhen || opt.sigintWhenWaiting) && !sentInt && sigintDue()) sendInt();
     usleep(2000);
   }
   if (res.out.size() >= filler.size()) res.out.erase(0, filler.size());

@@ -44,8 +44,14 @@ struct RunOptions {
   bool stdoutReaderGone = false;
   // Send SIGINT once this returns true; polled about every 10 ms with the standard output so far.
   std::function<bool(const std::string& out)> sigintWhen;
-  // With sigintWhen: leave standard output unread from the moment it holds until 200 ms after the
-  // SIGINT, so that the program is blocked writing into a full pipe when the signal comes.
+  // Send SIGINT only once the program waits in a call (on Linux, /proc shows it sleeping after its
+  // start), and sigintWhen, when given, returns true.
+  bool sigintWhenWaiting = false;
+  // Called once the SIGINT has been sent: on POSIX once kill() has returned, by when a program
+  // that ignores the signal has dropped it; on Windows once the Ctrl-C has reached the test itself.
+  std::function<void()> afterSigint;
+  // With sigintWhen: leave standard output unread from the moment it holds until the SIGINT, which
+  // is sent once the program waits, blocked writing into the full pipe.
   bool stallStdoutForSigint = false;
   // Standard output a pipe of 64 KiB that is not read until the program has ended; SIGINT is sent
   // once the pipe is full and the program sleeps, waiting to write more.

@@ -9,8 +9,9 @@
 //                      the host's error number ERR and writes nothing, as a full or broken device
 //                      does; write-fails=N:ERR:K fails the K writes from the Nth on alone, and
 //                      passes on the later ones, as a device whose fault has passed does
-//   unsized=1          the object file is opened as one without a size (a pipe, a file that
-//                      reports 0): its end is found by reading ahead
+//   unsized=1          the object file, a regular one, reports a size of 0, when it is opened and
+//                      when its size is asked, as a file of /proc does: its end is found by reading
+//                      ahead
 //   device-writes=N,...
 //                      standard output is a character device whose writes take, in turn and over
 //                      again, N bytes at most each (-N: all but N; 0: none), passed on to the real
@@ -76,10 +77,15 @@ int SizeFails(int, uint64_t&) {
   return g_sizeError;
 }
 
-int OpenUnsized(std::string_view name, int& file, bool& sized, uint64_t& pos) {
-  int err = g_host.OpenRead(name, file, sized, pos);
-  sized = false;
+int OpenUnsized(std::string_view name, int arg, int& file, FileFacts& facts) {
+  int err = g_host.OpenRead(name, arg, file, facts);
+  if (facts.Kind == FileRegular) facts.Size = 0;
   return err;
+}
+
+int SizeZero(int, uint64_t& size) {
+  size = 0;
+  return 0;
 }
 
 long g_deviceTakes[16];
@@ -116,9 +122,9 @@ void RaiseHostBreak() {
 #endif
 }
 
-int BreakOpen(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+int BreakOpen(std::string_view name, int arg, int& file, FileFacts& facts) {
   if (g_breakAt == kBeforeOpen) RaiseHostBreak();
-  return g_host.OpenRead(name, file, sized, pos);
+  return g_host.OpenRead(name, arg, file, facts);
 }
 
 int BreakRead(int file, void* dst, size_t count, size_t& got) {
@@ -164,6 +170,7 @@ bool Seam(std::string_view s) {
   } else if (name == "unsized") {
     if (std::strtol(value, &end, 10) != 1) return false;
     HostCalls.OpenRead = OpenUnsized;
+    HostCalls.FileSize = SizeZero;
   } else if (name == "device-writes") {
     const char* at = value;
     for (;; at = end + 1) {

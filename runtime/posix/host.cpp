@@ -37,6 +37,18 @@ namespace {
 // the break, which the check then sees. The jump leaves only the system call itself, which the
 // handler may interrupt and leave (it is safe to call from a signal handler), and no descriptor's
 // flags are changed.
+//
+// Two mechanisms end a wait. A break that meets a call in Wait while it waits is ended by either,
+// but each also covers a case of its own, so neither is spare:
+// - The jump out of the handler alone covers a break that lands after Wait's check and before the
+//   call has begun: without it the handler would return, and the call would then begin and wait,
+//   with the break raised and no check left to see it.
+// - The handler installed without SA_RESTART alone covers the calls outside Wait, where the
+//   handler only raises the break: a call there that a break interrupts (the lookup's lstat or
+//   opendir, an fstat or a close, on a file system that lets a signal interrupt them) fails with
+//   EINTR instead of being restarted to wait on, and the run goes on to its next check.
+// No test shows either alone: the first window is a few instructions wide, and the second case
+// needs a file system that stalls.
 
 // g_waiting is volatile: its stores keep their order with the calls around them.
 sigjmp_buf g_waitJump;
@@ -179,7 +191,7 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   return err;
 }
 
-int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
   char path[kPathRoom];
   if (name.size() >= kPathRoom) return ENAMETOOLONG;
   size_t len = ResolveDosName(name, path);
@@ -201,10 +213,6 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
     close(fd);
     return err;
   }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    return EISDIR;
-  }
   // Keep descriptors 0 to 2 for the standard handles, even when the caller left them closed.
   if (fd < 3) {
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -213,14 +221,15 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
     if (moved < 0) return err;
     fd = moved;
   }
-  // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
-  // FUSE and network files): its end is found by reading ahead, as for a pipe. A file that is
-  // truly empty then meets its end at once all the same.
-  sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  pos = 0;
-  if (sized) {
-    off_t at = lseek(fd, 0, SEEK_CUR);
-    pos = at > 0 ? static_cast<uint64_t>(at) : 0;
+  facts = {};
+  if (S_ISREG(st.st_mode)) {
+    facts.Kind = FileRegular;
+    facts.SizeKnown = true;
+    facts.Size = static_cast<uint64_t>(st.st_size);
+    off_t at = lseek(fd, 0, SEEK_CUR);  // a descriptor of this process's may be read in part
+    facts.Pos = at > 0 ? static_cast<uint64_t>(at) : 0;
+  } else if (S_ISDIR(st.st_mode)) {
+    facts.Kind = FileDirectory;
   }
   file = fd;
   return 0;

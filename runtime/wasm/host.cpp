@@ -132,23 +132,28 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   return 0;
 }
 
-int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
   char path[kPathRoom];
   if (name.size() >= kPathRoom) return LinuxErrno(ENAMETOOLONG);
   if (ResolveDosName(name, path) == 0) return LinuxErrno(ENOENT);
   int fd = open(path, O_RDONLY);
   if (fd < 0) return Failed();
   struct stat st;
-  int err = fstat(fd, &st) != 0 ? Failed() : S_ISDIR(st.st_mode) ? LinuxErrno(EISDIR) : 0;
-  if (err != 0) {
+  if (fstat(fd, &st) != 0) {
+    int err = Failed();
     close(fd);
     return err;
   }
-  if (!S_ISREG(st.st_mode)) namlst_read_as_stream(fd);
-  // A regular file that reports a size of 0 may still yield bytes (those of /proc): its end is
-  // found by reading ahead, as for a pipe.
-  sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  pos = 0;
+  facts = {};
+  if (S_ISREG(st.st_mode)) {
+    facts.Kind = FileRegular;
+    facts.SizeKnown = true;
+    facts.Size = static_cast<uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    facts.Kind = FileDirectory;
+  } else {
+    namlst_read_as_stream(fd);
+  }
   file = fd;
   return 0;
 }

@@ -84,38 +84,33 @@ std::string InCodePage(const wchar_t* w, int n) {
   return k > 0 ? std::string(buf, static_cast<size_t>(k)) : std::string("?");
 }
 
-char FoldAZ(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+// Bytes in the code page, read as an ANSI call reads them.
+std::wstring FromCodePage(std::string_view s) {
+  if (s.empty()) return {};
+  std::wstring w(s.size(), L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(),
+                              static_cast<int>(w.size()));
+  w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return w;
 }
 
-// The wide name that name stands for when it is made from an argument as the program makes the
-// object file's name: the argument cut at 255 bytes (of its form in the code page), its a-z
-// upper-cased, and characters of ASCII added (an extension). False when it is made from none.
-bool WideName(std::string_view name, std::wstring& wide) {
-  for (const std::vector<Piece>& arg : g_args) {
-    wide.clear();
-    size_t at = 0;
-    bool whole = true, same = true;
-    for (const Piece& p : arg) {
-      if (at + p.ansi.size() > name.size()) {
-        whole = false;
-        break;
-      }
-      for (size_t i = 0; i < p.ansi.size(); ++i) same = same && name[at + i] == FoldAZ(p.ansi[i]);
-      if (!same) break;
-      for (wchar_t c : p.wide) wide += c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+// The wide name to open for name, made from argument arg (1-based), or from none (0). The
+// program's own rules made the name; here each character of the argument whose form in the code
+// page the name holds unchanged, in its place, is put back as typed, and every other byte of the
+// name (one that the rules changed, added after the argument, or left of a character cut short)
+// is read in the code page, as an ANSI call would read it.
+std::wstring WideName(std::string_view name, int arg) {
+  std::wstring wide;
+  size_t at = 0;
+  if (arg >= 1 && static_cast<size_t>(arg) <= g_args.size()) {
+    for (const Piece& p : g_args[static_cast<size_t>(arg) - 1]) {
+      if (p.ansi.size() > name.size() - at) break;
+      std::string_view held = name.substr(at, p.ansi.size());
+      wide += held == p.ansi ? p.wide : FromCodePage(held);
       at += p.ansi.size();
     }
-    if (!same) continue;
-    std::string_view rest = name.substr(at);
-    if (!whole && !(rest.empty() && name.size() == 255)) continue;  // no cut between characters
-    bool ascii = true;
-    for (char c : rest) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (!ascii) continue;
-    wide.append(rest.begin(), rest.end());
-    return true;
   }
-  return false;
+  return wide + FromCodePage(name.substr(at));
 }
 
 // Ctrl-C and Ctrl-Break. The system calls this on a thread of its own; it does not call it for a
@@ -217,18 +212,32 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   return ok ? 0 : LastError();
 }
 
-int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
+int HostOpenRead(std::string_view name, int arg, int& file, FileFacts& facts) {
   if (BreakPending()) return ERROR_OPERATION_ABORTED;
-  // The name made from an argument opens what the user typed; any other, what its bytes name.
-  std::wstring wide;
+  const std::wstring wide = WideName(name, arg);
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE h = WideName(name, wide)
-                 ? CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr)
-                 : CreateFileA(std::string(name).c_str(), GENERIC_READ, share, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();  // a directory too: ERROR_ACCESS_DENIED
-  sized = false;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  facts = {};
+  if (h == INVALID_HANDLE_VALUE) {
+    // The system opens a directory only when asked for one, and else refuses it as access denied:
+    // then it is opened so, to say what it is. Nothing else is opened that way, which would pass
+    // over a file's security for a process that holds the backup privilege.
+    int err = LastError();
+    if (err != ERROR_ACCESS_DENIED) return err;
+    h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return err;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      CloseHandle(h);
+      return err;
+    }
+    facts.Kind = FileDirectory;
+    file = FromHandle(h);
+    return 0;
+  }
   switch (GetFileType(h)) {
     case FILE_TYPE_DISK: {
       LARGE_INTEGER size;
@@ -237,18 +246,20 @@ int HostOpenRead(std::string_view name, int& file, bool& sized, uint64_t& pos) {
         CloseHandle(h);
         return err;
       }
-      sized = size.QuadPart > 0;  // else read ahead, as for a file of Wine's /proc
+      facts.Kind = FileRegular;
+      facts.SizeKnown = true;
+      facts.Size = static_cast<uint64_t>(size.QuadPart);
       break;
     }
     case FILE_TYPE_CHAR:
     case FILE_TYPE_PIPE:
+      facts.Kind = FileStream;
       break;
-    default:  // a device that is no byte stream
-      CloseHandle(h);
-      return ERROR_BAD_FILE_TYPE;
+    default:  // a device of no known type
+      facts.Kind = FileNoStream;
+      break;
   }
   file = FromHandle(h);
-  pos = 0;
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -17,8 +18,12 @@
 
 namespace {
 
+std::atomic<int> g_ctrlCs{0};  // the Ctrl-C events that have reached the test
+
 BOOL WINAPI SpareTheRunner(DWORD event) {
-  return event == CTRL_C_EVENT;
+  if (event != CTRL_C_EVENT) return FALSE;
+  ++g_ctrlCs;
+  return TRUE;
 }
 
 // A console of the test's own, which the programs it starts inherit, so that a Ctrl-C sent to it
@@ -88,8 +93,8 @@ struct Drain {
 
 RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
   if (opt.fileSizeLimit >= 0 || opt.addressSpaceLimit >= 0 || opt.asNobody || opt.stdinSocket ||
-      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.stdoutRoom >= 0 ||
-      opt.stdoutPty || opt.stopsWhileWriting > 0) {
+      opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.sigintWhenWaiting ||
+      opt.stdoutRoom >= 0 || opt.stdoutPty || opt.stopsWhileWriting > 0) {
     throw std::runtime_error("an option that Windows has no equivalent of");
   }
   bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr || opt.raisesBreak;
@@ -149,16 +154,22 @@ RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
                                       std::chrono::steady_clock::now() - start)
                                       .count());
   };
-  bool sentInt = false, killed = false;
+  bool sentInt = false, told = false, killed = false;
   long long sentAt = -1;
+  int ctrlCsBefore = 0;
   while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT) {
     long long ms = elapsedMs();
     bool due = (opt.sigintAfterMs >= 0 && ms >= opt.sigintAfterMs) ||
                (opt.sigintWhen && opt.sigintWhen(out.SoFar()));
     if (!sentInt && due) {
+      ctrlCsBefore = g_ctrlCs;
       GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
       sentInt = true;
       sentAt = ms;
+    }
+    if (sentInt && !told && g_ctrlCs > ctrlCsBefore) {
+      told = true;
+      if (opt.afterSigint) opt.afterSigint();
     }
     bool late = sentInt && opt.killAfterSigintMs >= 0 && ms >= sentAt + opt.killAfterSigintMs;
     if (!killed && (ms >= opt.timeoutMs || late)) {

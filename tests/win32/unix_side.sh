@@ -43,7 +43,8 @@ sigint-fifo)
   "$@" "$exe" slow 3>&- >out.txt 2>err.txt &
   pid=$!
   set +m
-  sleep 2
+  # Once the program has read the half record, it waits for the rest: then the break comes.
+  for _ in $(seq 600); do read -r -t 0 -u 3 || break; sleep 0.05; done
   kill -INT "$pid"
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "still running 10 s after SIGINT"; }

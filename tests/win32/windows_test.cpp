@@ -47,6 +47,7 @@ std::string NamesSection(int n) {
 // A named pipe of the test's own, \\.\pipe\namlst-PID-N.obj; typed without its extension, the
 // program gives it ".OBJ" (the last dot is followed by a backslash) and finds it whatever the case.
 struct NamedPipe {
+  static constexpr DWORD kBuffer = 4096;  // what each way holds
   std::string typed;
   DWORD access;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -55,7 +56,7 @@ struct NamedPipe {
     typed = "\\\\.\\pipe\\namlst-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++serial);
     h = CreateNamedPipeA((typed + ".obj").c_str(), serverAccess, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                         4096, 4096, 0, nullptr);
+                         kBuffer, kBuffer, 0, nullptr);
   }
   ~NamedPipe() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -80,6 +81,11 @@ struct NamedPipe {
         return;
       }
     }
+  }
+  // The bytes that the client has written and the server not yet read.
+  DWORD Held() const {
+    DWORD n = 0;
+    return PeekNamedPipe(h, nullptr, 0, nullptr, &n, nullptr) ? n : 0;
   }
   std::string ReceiveAll() {
     std::string got;
@@ -261,6 +267,39 @@ TEST(Names, OutsideTheCodePageTheFileTypedIsOpenedOrNone) {
   EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + std::string(255, '?')).substr(0, 255) + "\r\n");
 }
 
+// A name cut at 255 bytes of the code page's form just after a character that the code page can't
+// hold: the program opens the file typed up to the cut (without an extension, for which no room is
+// left), with its a-z upper-cased; never the look-alike of that character, nor the file that the
+// whole argument names.
+TEST(Names, CutAt255OutsideTheCodePageTheFileTypedIsOpened) {
+  ASSERT_EQ(GetACP(), 1252u) << "the tests run under code page 1252 (Wine: LC_ALL=C.UTF-8)";
+  std::wstring dirs;  // 254 characters: "sub0123456\\" 23 times, and "x"
+  for (int i = 0; i < 23; ++i) dirs += L"sub0123456\\";
+  dirs += L"x";
+  ASSERT_EQ(dirs.size(), 254u);
+  const std::wstring typed = dirs + L"\uFF41bc";  // the fullwidth a is the 255th
+  std::string shown;
+  for (wchar_t c : dirs) shown += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
+  shown += "?";
+  TempDir dir;
+  const std::wstring at = Widen(dir.path) + L"\\";
+  std::filesystem::create_directories(std::filesystem::path(at + dirs).parent_path());
+  WriteFileW(at + dirs + L"a", omf::Theadr("look-alike"));
+  WriteFileW(at + typed + L".obj", omf::Theadr("uncut"));
+  RunOptions opt;
+  opt.cwd = dir.path;
+  RunResult r = RunCommandLineW(typed, opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + shown).substr(0, 255) + "\r\n");
+
+  WriteFileW(at + dirs + L"\uFF41", omf::Theadr("typed"));
+  r = RunCommandLineW(typed, opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header(shown) + Marker("THEADR") + Entry("typed"));
+  EXPECT_EQ(r.err, "");
+}
+
 // The null device reads as an empty byte stream, with or without an extension.
 TEST(Names, TheNullDeviceListsNothing) {
   for (const char* typed : {"nul", "NUL.OBJ"}) {
@@ -353,11 +392,10 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
     std::thread writer([&] {
       if (!pipe.Connect()) return;
       pipe.Send(first + last.substr(0, 4));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program reaches its wait
+      FlushFileBuffers(pipe.h);  // until the program has read it all: it then waits for the rest
       fed = true;
       while (!sent && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (ignored && !done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pipe.Send(last.substr(4));
         FlushFileBuffers(pipe.h);
       } else {
@@ -368,10 +406,8 @@ TEST(PipeInput, CtrlCWhileAReadWaitsEndsWith255AndNoMessage) {
     RunOptions opt;
     opt.args = {pipe.typed};
     opt.sigintIgnored = ignored;
-    opt.sigintWhen = [&](const std::string&) {
-      if (fed) sent = true;  // the runner sends Ctrl-C as this returns
-      return fed.load();
-    };
+    opt.sigintWhen = [&](const std::string&) { return fed.load(); };
+    opt.afterSigint = [&] { sent = true; };
     opt.killAfterSigintMs = 1500;  // the waiting read is cancelled, not waited out
     opt.timeoutMs = 30000;
     RunResult r = RunProgram(opt);
@@ -485,8 +521,9 @@ TEST(Output, AFullDiskEndsTheRunWith101) {
   EXPECT_EQ(r.out, "Disk full\r\n");
 }
 
-// Ctrl-C while the listing is written into a pipe that is not being read, so that the program
-// waits in a write: 255; the pipe holds the start of the listing and no message.
+// Ctrl-C while the listing is written into a pipe that is not being read, once the pipe is full,
+// so that the program waits in a write: 255; the pipe holds the start of the listing and no
+// message.
 TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
   const int n = 20000;  // about 700 KiB of listing, far more than the pipe holds
   TempDir dir;
@@ -495,7 +532,7 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
   ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
   RunOptions opt;
   opt.stdoutPath = pipe.typed + ".obj";
-  opt.sigintAfterMs = 1500;
+  opt.sigintWhen = [&](const std::string&) { return pipe.Held() >= NamedPipe::kBuffer; };
   opt.killAfterSigintMs = 1500;  // the waiting write is cancelled, not waited out
   opt.timeoutMs = 30000;
   RunResult r = ListIn(dir.path, "big", opt);
