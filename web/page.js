@@ -61,7 +61,8 @@
     }
     var bytes = new Uint8Array(to - from);
     for (var n = 0; n < bytes.length; k++, at = 0) {
-      var part = output.chunks[k].subarray(at, Math.min(output.chunks[k].length, at + bytes.length - n));
+      var chunk = output.chunks[k];
+      var part = chunk.subarray(at, Math.min(chunk.length, at + bytes.length - n));
       bytes.set(part, n);
       n += part.length;
     }
@@ -71,7 +72,8 @@
   // Line i as text, with its line end: CR LF and LF become LF.
   function LineText(output, i) {
     var index = output.index;
-    var bytes = Bytes(output, index.starts[i], i + 1 < index.lines ? index.starts[i + 1] : index.end);
+    var end = i + 1 < index.lines ? index.starts[i + 1] : index.end;
+    var bytes = Bytes(output, index.starts[i], end);
     var n = bytes.length;
     var lf = n > 0 && bytes[n - 1] === 10;
     if (lf) n -= n > 1 && bytes[n - 2] === 13 ? 2 : 1;
@@ -93,7 +95,7 @@
     return lines.join('');
   }
 
-  // ---- The listing pane ---------------------------------------------------------------------------
+  // ---- The listing pane -------------------------------------------------------------------------
 
   // The pane is a box of its own height that scrolls; within it a space as tall as all the lines
   // (at most kTallest pixels: past that a pixel of scrolling moves more than a pixel of lines),
@@ -231,7 +233,8 @@
     var needles = Needles(query);
     var end = output.index.end;
     // From the line after the last found to the end, then from the start to there.
-    var from = pane.mark >= 0 && pane.mark + 1 < output.index.lines ? output.index.starts[pane.mark + 1] : 0;
+    var after = pane.mark + 1;
+    var from = pane.mark >= 0 && after < output.index.lines ? output.index.starts[after] : 0;
     var at = from;
     var stopAt = end;
     var again = from > 0;
@@ -279,7 +282,7 @@
     Step();
   }
 
-  // ---- A file's section --------------------------------------------------------------------------
+  // ---- A file's section ------------------------------------------------------------------------
 
   function ListingName(name) {
     return name.replace(/\.[^.]*$/, '') + '.LST';
@@ -393,7 +396,7 @@
     job.section.dataset.steps = JSON.stringify(ms);
   }
 
-  // ---- Running the files in turn ------------------------------------------------------------------
+  // ---- Running the files in turn ----------------------------------------------------------------
 
   function EndWorker() {
     if (worker) worker.terminate();

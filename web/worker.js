@@ -133,8 +133,8 @@ function Run(data) {
   };
 
   function Start(bytes) {
-    // The program is run here, not by the loader as it starts: an exception thrown in the run (or in
-    // onExit) then comes to this catch, where the loader's own start would swallow it.
+    // The program is run here, not by the loader as it starts: an exception thrown in the run (or
+    // in onExit) then comes to this catch, where the loader's own start would swallow it.
     createNamlst({
       noInitialRun: true,
       // The page keeps standard output and error: runtime/wasm/host.js hands each write to them.

@@ -154,8 +154,9 @@ class Page:
     def done(self, count):
         """Whether the page shows count sections and no run is under way."""
         shown = self.sections()
+        finished = all(s['state'] in ('done', 'failed', 'stopped') for s in shown)
         return (self.script("return document.getElementById('working').hidden;") and
-                len(shown) == count and all(s['state'] in ('done', 'failed', 'stopped') for s in shown))
+                len(shown) == count and finished)
 
     def wait(self, what, timeout=120):
         end = time.monotonic() + timeout
@@ -188,7 +189,7 @@ class Page:
         return self.results(len(paths), save, timeout, start)
 
     def list(self, path, save=True, timeout=120):
-        """Lists one file through the page's picker; with save, saves the listing through its link."""
+        """Lists one file through the picker; with save, saves its listing through the link."""
         return self.list_all([path], save, timeout)[0]
 
     def save(self, link):

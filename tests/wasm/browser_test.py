@@ -224,7 +224,8 @@ class PageTest(unittest.TestCase):
             return page.script("return document.querySelector('#results .lines').textContent;")
 
         # Scrolled to its end, it shows the last lines.
-        page.script("var b = document.querySelector('#results .listing'); b.scrollTop = b.scrollHeight;")
+        page.script("var b = document.querySelector('#results .listing');"
+                    "b.scrollTop = b.scrollHeight;")
         page.wait(lambda: pane_text().endswith(''.join(lines[-20:])))
         # A name is found wherever it lies, a-z and A-Z alike, and shown.
         want = next(i for i, line in enumerate(lines) if line.startswith('  N0750000_'))
@@ -288,9 +289,8 @@ class PageTest(unittest.TestCase):
             page.script("document.activeElement.blur();")
             page.driver.switch_to.active_element.send_keys('\t')
             self.assertEqual(page.script("return document.activeElement.id;"), 'file')
-            self.assertGreaterEqual(
-                page.script("return document.getElementById('file').getBoundingClientRect().height;"),
-                44)
+            picker = "return document.getElementById('file').getBoundingClientRect().height;"
+            self.assertGreaterEqual(page.script(picker), 44)
             sample = os.path.join(ARGS.source, 'examples', 'hello.obj')
             got = page.list(sample, save=False)
             self.assertEqual(page.script("return document.activeElement.className;"), 'name')
@@ -304,7 +304,8 @@ class PageTest(unittest.TestCase):
             # Each result a region named by its heading; no label where ARIA allows none.
             self.assertEqual(page.script("""
                 var s = document.querySelector('#results .result');
-                return [s.tagName, document.getElementById(s.getAttribute('aria-labelledby')).tagName,
+                var name = document.getElementById(s.getAttribute('aria-labelledby'));
+                return [s.tagName, name.tagName,
                         document.querySelectorAll('pre[aria-label]').length,
                         s.querySelector('.listing').getAttribute('role')];"""),
                 ['SECTION', 'H2', 0, 'region'])
