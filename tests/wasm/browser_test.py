@@ -227,15 +227,18 @@ class PageTest(unittest.TestCase):
         page.script("var b = document.querySelector('#results .listing');"
                     "b.scrollTop = b.scrollHeight;")
         page.wait(lambda: pane_text().endswith(''.join(lines[-20:])))
-        # A name is found wherever it lies, a-z and A-Z alike, and shown.
-        want = next(i for i, line in enumerate(lines) if line.startswith('  N0750000_'))
+        # A name is found wherever it lies, a-z and A-Z alike, and shown with the lines about it:
+        # here one whose line the worker's chunks of 1 MiB cut in two.
+        want = out[:40 << 20].count(b'\n')
+        name = lines[want].split()[0]
         box = page.driver.find_element('css selector', '#results .find-text')
-        box.send_keys('n0750000_\n')
+        box.send_keys(name.lower() + '\n')
         found = "return document.querySelector('#results .found').textContent;"
         page.wait(lambda: page.script(found).startswith('Line '))
         self.assertEqual(page.script(found), 'Line {:,} of {:,}'.format(want + 1, len(lines)))
         self.assertEqual(page.script(
             "return document.querySelector('#results .found-line').textContent;"), lines[want])
+        self.assertIn(pane_text(), ''.join(lines[want - 200:want + 200]))
         # The next find goes on from there, round to the start; a name that is not there is said so.
         page.script("document.querySelector('#results .found').textContent = '';")
         box.send_keys('\n')
