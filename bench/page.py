@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The page's figures: its size, and the time to list the sample and a 1 M-name file in headless
-Chromium, against the native program and namlst.js under Node.
+Chromium, against the native program and namlst.js under Node, with the longest task that the
+page's main thread ran meanwhile.
 
   bench/page.py [--runs 5]
 
@@ -13,12 +14,15 @@ Each time is the median of the runs, taken in turn, so that all meet the same lo
 program and namlst.js with standard output on a file, from the start of the process to its end,
 and beside them Node starting and ending alone (node -e 0); the page from the choice of the file to
 the listing shown (the page's own measure: the file read, a worker started, the program
-instantiated and run, the output decoded and put into the page), each run in a fresh worker of a
-page loaded once.
+instantiated and run, the listing indexed and put into the page), each run in a fresh worker of a
+page loaded once, with the medians of its steps. The longest task is the longest that a
+PerformanceObserver for long tasks saw on the page's main thread in any run (it sees those of
+50 ms and more: none means that every task was shorter).
 """
 
 import argparse
 import gzip
+import json
 import os
 import statistics
 import subprocess
@@ -28,6 +32,15 @@ import time
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SRC, 'tests', 'wasm'))
 import browser  # noqa: E402
+
+
+# Keeps the duration of every long task of the page's main thread, from the page's start on.
+LONG_TASKS = """
+window.namlstLongTasks = [];
+new PerformanceObserver(function(list) {
+  list.getEntries().forEach(function(e) { window.namlstLongTasks.push(e.duration); });
+}).observe({type: 'longtask'});
+"""
 
 
 def timed(cmd, path):
@@ -65,32 +78,41 @@ def main():
 
     node = ['node', '--no-experimental-fetch', args.node_program]
     with browser.Page(args.web) as page:
+        page.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LONG_TASKS})
         page.open()
         load = page.script("var t = performance.getEntriesByType('navigation')[0];"
                            "return t.loadEventEnd - t.startTime;")
         print('page loaded in %.0f ms' % load)
         for path in (sample, big):
             times = {'native': [], 'node': [], 'node alone': [], 'page': []}
+            steps = {}
+            longest = 0
             for run in range(args.runs):
                 times['native'].append(timed([args.native], path))
                 times['node'].append(timed(node, path))
                 times['node alone'].append(timed(['node', '-e', '0', '--'], path))
-                # The same file chosen twice in a row raises no change event: each run lists a
-                # link of its own.
-                link = '%s.%d%s' % (os.path.splitext(path)[0], run, os.path.splitext(path)[1])
-                if not os.path.exists(link):
-                    os.link(path, link)
-                got = page.list(link, save=False, timeout=600)
+                page.script("window.namlstLongTasks = [];")
+                got = page.list(path, save=False, timeout=600)
                 if got.status != '0':
-                    raise SystemExit('the page gave status %s for %s' % (got.status, link))
-                times['page'].append(float(page.script(
-                    "return document.getElementById('result').dataset.ms;")) / 1000)
+                    raise SystemExit('the page gave status %s for %s' % (got.status, path))
+                section = "return document.querySelector('#results .result').dataset[arguments[0]];"
+                times['page'].append(float(page.script(section, 'ms')) / 1000)
+                for step, ms in json.loads(page.script(section, 'steps')).items():
+                    steps.setdefault(step, []).append(ms)
+                longest = max([longest] + page.script("return window.namlstLongTasks;"))
             med = {k: statistics.median(v) * 1000 for k, v in times.items()}
             print('%-12s native %.1f ms  namlst.js %.1f ms (Node alone %.1f ms)  page %.1f ms' %
                   (os.path.basename(path), med['native'], med['node'], med['node alone'],
                    med['page']))
+            # The aims, on the 1 M-name file: 1.5x native for each, a longest task of 50 ms.
+            print('%-12s   namlst.js %.2fx native, page %.2fx native; longest task %s' %
+                  ('', med['node'] / med['native'], med['page'] / med['native'],
+                   '%.0f ms' % longest if longest else 'none of 50 ms or more'))
+            print('%-12s   page steps: %s' % ('', ', '.join(
+                '%s %.1f ms' % (k, statistics.median(v)) for k, v in steps.items())))
         if page.console_errors():
             raise SystemExit('console errors: %s' % page.console_errors())
+    print('load average: %.1f %.1f %.1f' % os.getloadavg())
 
 
 if __name__ == '__main__':

@@ -17,7 +17,7 @@ target_link_libraries(namlst_page PRIVATE namlst_driver)
 set_target_properties(namlst_page PROPERTIES NAMLST_PAGE ON)
 target_link_options(namlst_page PRIVATE -sENVIRONMENT=worker -sMODULARIZE=1
                     -sEXPORT_NAME=createNamlst -sSINGLE_FILE=1 -sEXIT_RUNTIME=1
-                    -sEXPORTED_RUNTIME_METHODS=[FS])
+                    -sEXPORTED_RUNTIME_METHODS=[FS,callMain])
 set(NAMLST_WEB_DIR ${PROJECT_BINARY_DIR}/web)
 configure_file(web/index.html ${NAMLST_WEB_DIR}/index.html @ONLY)
 configure_file(web/page.js ${NAMLST_WEB_DIR}/page.js COPYONLY)

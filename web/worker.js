@@ -3,93 +3,203 @@
 // (createNamlst, made by Emscripten) inside one function, namlst-worker.js's namlstWorker, whose
 // text the page starts as a worker: so the page needs nothing fetched, served or opened from disk.
 //
-// In: {name, bytes}: the file's name and contents. Out: {status, out, err, shown, shownErr}: the
-// exit status, standard output and standard error as bytes, and both as text for the screen; or
-// {failure} when the program could not be run to its end.
+// In: {name, file, fault}: the file's name, the File itself (read here, not by the page), and
+// the test's seam (see Planted). Out, once: {status, out, err, saved, failure, unread, ms}: the
+// exit status; standard output and error, each an Output's chunks with its line index (see
+// Lines); saved, standard output as a Blob for the page's Save; failure, a message when something
+// went wrong, with status, out, err and saved only when the program had finished, and unread when
+// the file could not be read; ms, how long the steps took (bench/page.py shows them). Nothing is
+// decoded here: the page decodes the lines it shows.
 
-// Standard output as text: CR LF ends a line; UTF-8 where the bytes are UTF-8 (a file name as the
-// browser gives it), else the DOS code page 437, in which the names of DOS-era files are written.
-var kCp437High =
-    'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
-    '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
-
-function Cp437(bytes) {
-  var s = '';
-  for (var i = 0; i < bytes.length; i += 8192) {
-    var part = [];
-    var end = Math.min(bytes.length, i + 8192);
-    for (var k = i; k < end; k++) {
-      var b = bytes[k];
-      part.push(b < 128 ? String.fromCharCode(b) : kCp437High[b - 128]);
-    }
-    s += part.join('');
-  }
-  return s;
+// The page's test makes this worker throw through its address (?fault=run or ?fault=exit), so
+// that a fault here is seen to end the file's run with a message: "run" while the program runs,
+// before it has written its listing, and "exit" once the listing is whole.
+function Planted(fault, where) {
+  if (fault === where) throw new Error('the fault that the test planted (' + where + ')');
 }
 
-function AsText(bytes) {
-  var text;
-  try {
-    text = new TextDecoder('utf-8', {fatal: true}).decode(bytes);
-  } catch (e) {
-    // Line by line: the heading may be UTF-8 and the names in the DOS code page.
-    var lines = [];
-    var utf8 = new TextDecoder('utf-8', {fatal: true});
-    for (var at = 0; at < bytes.length;) {
-      var nl = bytes.indexOf(10, at);
-      var end = nl < 0 ? bytes.length : nl + 1;
-      var line = bytes.subarray(at, end);
-      try {
-        lines.push(utf8.decode(line));
-      } catch (e2) {
-        lines.push(Cp437(line));
-      }
-      at = end;
+// Standard output or error as the program writes it, in chunks of kChunk bytes that go to the
+// page as they are: no chunk is copied into a larger one as the output grows, and there is no one
+// block of the whole size to be found. Byte p is chunks[p / kChunk] at p % kChunk.
+var kChunk = 1 << 20;
+
+function Output(fault) {
+  this.chunks = [];
+  this.size = 0;
+  this.fault = fault;
+}
+
+// Called by the program's writes (runtime/wasm/host.js), in blocks of up to 128 bytes.
+Output.prototype.Write = function(heap, src, count) {
+  Planted(this.fault, 'run');
+  while (count > 0) {
+    var at = this.size - (this.chunks.length - 1) * kChunk;
+    if (at === kChunk) {
+      this.chunks.push(new Uint8Array(kChunk));
+      at = 0;
     }
-    text = lines.join('');
+    var chunk = this.chunks[this.chunks.length - 1];
+    var n = Math.min(count, kChunk - at);
+    chunk.set(heap.subarray(src, src + n), at);
+    src += n;
+    count -= n;
+    this.size += n;
   }
-  return text.replace(/\r\n/g, '\n');
+};
+
+Output.prototype.ByteAt = function(p) {
+  return this.chunks[Math.floor(p / kChunk)][p % kChunk];
+};
+
+// Where each line starts (starts[0 .. lines - 1], a line ending after its LF; the last ends at
+// end), the lines that are entries of the listing (they begin with two blanks: the heading's lines
+// begin with ';', a kind's marker with '%'), and the longest line in bytes. A listing with more
+// lines than the browser will give the index room for is indexed as far as it can be: whole is
+// then false, and end is where the first line left out starts.
+Output.prototype.Lines = function() {
+  var starts = new Float64Array(1024);
+  var lines = 0;
+  var entries = 0;
+  var widest = 0;
+  var whole = true;
+  var end = this.size;
+  for (var s = 0; s < this.size;) {
+    if (lines === starts.length) {
+      try {
+        var more = new Float64Array(starts.length * 2);
+        more.set(starts);
+        starts = more;
+      } catch (e) {
+        whole = false;
+        end = s;
+        break;
+      }
+    }
+    starts[lines++] = s;
+    var k = Math.floor(s / kChunk);
+    var chunk = this.chunks[k];
+    var at = s - k * kChunk;
+    var blank = at + 1 < chunk.length ? chunk[at] === 32 && chunk[at + 1] === 32 :
+        s + 1 < this.size && this.ByteAt(s) === 32 && this.ByteAt(s + 1) === 32;
+    if (blank) entries++;
+    // The next line starts after the next LF, which may lie in a later chunk.
+    var p = chunk.indexOf(10, at);
+    while (p === -1 && ++k < this.chunks.length) {
+      chunk = this.chunks[k];
+      p = chunk.indexOf(10);
+    }
+    var next = p === -1 ? this.size : Math.min(this.size, k * kChunk + p + 1);
+    if (next - s > widest) widest = next - s;
+    s = next;
+  }
+  return {starts: starts, lines: lines, end: end, entries: entries, widest: widest, whole: whole};
+};
+
+// What goes to the page: the chunks (the last cut to what was written) and the index.
+Output.prototype.Handed = function(lines) {
+  var self = this;
+  var chunks = this.chunks.map(function(c, k) {
+    return k < self.chunks.length - 1 ? c : c.subarray(0, self.size - k * kChunk);
+  });
+  return {chunks: chunks, chunk: kChunk, size: this.size, index: lines};
+};
+
+function Buffers(output) {
+  var list = output.chunks.map(function(c) { return c.buffer; });
+  if (output.index) list.push(output.index.starts.buffer);
+  return list;
+}
+
+function Run(data) {
+  var name = data.name;
+  var out = new Output(data.fault);
+  var err = new Output(data.fault);
+  var done = false;
+  var t = [performance.now()];
+  function Finish(message) {
+    if (done) return;
+    done = true;
+    t.push(performance.now());
+    // From the message to the file read, the program started, its exit, and the result ready.
+    message.ms = {read: t[1] - t[0], start: t[2] - t[1], run: t[3] - t[2], ready: t[4] - t[3]};
+    var transfer = message.out ? Buffers(message.out).concat(Buffers(message.err)) : [];
+    postMessage(message, transfer);
+  }
+  self.onerror = function(e) {
+    Finish({failure: 'The program stopped: ' + (e.message || e)});
+  };
+  self.onunhandledrejection = function(e) {
+    Finish({failure: 'The program stopped: ' + e.reason});
+  };
+
+  function Start(bytes) {
+    // The program is run here, not by the loader as it starts: an exception thrown in the run (or
+    // in onExit) then comes to this catch, where the loader's own start would swallow it.
+    createNamlst({
+      noInitialRun: true,
+      // The page keeps standard output and error: runtime/wasm/host.js hands each write to them.
+      namlstOutput: {1: out, 2: err},
+      // The file in a folder of its own, which is the program's working directory, as when namlst
+      // NAME is run in the file's folder. Standard output and error are files elsewhere, as a
+      // shell redirection gives them, so that the program writes them as it writes files (in
+      // 128-byte blocks); their bytes go to namlstOutput, and the files stay empty.
+      preRun: [function(module) {
+        var FS = module.FS;
+        FS.mkdir('/work');
+        FS.writeFile('/work/' + name, new Uint8Array(bytes), {canOwn: true});
+        bytes = null;
+        FS.chdir('/work');
+        FS.init();
+        FS.close(FS.streams[1]);
+        FS.open('/tmp/stdout', 'w');
+        FS.close(FS.streams[2]);
+        FS.open('/tmp/stderr', 'w');
+      }],
+      onExit: function(status) {
+        t.push(performance.now());
+        // The bytes are whole from here on: whatever fails now, the page can still save them.
+        var message = {status: status, out: out.Handed(null), err: err.Handed(null)};
+        message.saved = new Blob(message.out.chunks, {type: 'application/octet-stream'});
+        try {
+          Planted(data.fault, 'exit');
+          message.out.index = out.Lines();
+          message.err.index = err.Lines();
+        } catch (e) {
+          message.failure = 'The listing could not be prepared for the screen: ' + e;
+          message.out.index = message.err.index = null;
+        }
+        Finish(message);
+      },
+      onAbort: function(what) {
+        Finish({failure: 'The program stopped: ' + what});
+      },
+      print: function() {},
+      printErr: function() {},
+    }).then(function(module) {
+      t.push(performance.now());
+      try {
+        module.callMain([name]);
+      } catch (e) {
+        Finish({failure: 'The program did not finish: ' + e});
+      }
+      Finish({failure: 'The program ended without an exit status.'});
+    }).catch(function(e) {
+      Finish({failure: 'The program could not be started: ' + e});
+    });
+  }
+
+  data.file.arrayBuffer().then(function(bytes) {
+    t.push(performance.now());
+    try {
+      Start(bytes);
+    } catch (e) {
+      Finish({failure: 'The program did not finish: ' + e});
+    }
+  }, function(e) {
+    Finish({failure: 'The file could not be read: ' + e, unread: true});
+  });
 }
 
 onmessage = function(event) {
-  var name = event.data.name;
-  var bytes = new Uint8Array(event.data.bytes);
-  var FS = null;
-  var done = false;
-  function Finish(message, transfer) {
-    if (done) return;
-    done = true;
-    postMessage(message, transfer || []);
-  }
-  createNamlst({
-    arguments: [name],
-    // The file in a folder of its own, which is the program's working directory, as when namlst
-    // NAME is run in the file's folder; standard output and error on files elsewhere, as a shell
-    // redirection gives them.
-    preRun: [function(module) {
-      FS = module.FS;
-      FS.mkdir('/work');
-      FS.writeFile('/work/' + name, bytes);
-      bytes = null;
-      FS.chdir('/work');
-      FS.init();
-      FS.close(FS.streams[1]);
-      FS.open('/tmp/stdout', 'w');
-      FS.close(FS.streams[2]);
-      FS.open('/tmp/stderr', 'w');
-    }],
-    onExit: function(status) {
-      var out = FS.readFile('/tmp/stdout');
-      var err = FS.readFile('/tmp/stderr');
-      Finish({status: status, out: out, err: err, shown: AsText(out), shownErr: AsText(err)},
-             [out.buffer, err.buffer]);
-    },
-    onAbort: function(what) {
-      Finish({failure: 'The program stopped: ' + what});
-    },
-    print: function() {},
-    printErr: function() {},
-  }).catch(function(e) {
-    Finish({failure: 'The program did not finish: ' + e});
-  });
+  Run(event.data);
 };

@@ -26,6 +26,7 @@
 // In runtime/wasm/host.js.
 extern "C" {
 int namlst_node_is_device(int fd);
+int namlst_write(int fd, const void* src, size_t count);
 void namlst_read_as_stream(int fd);
 }
 
@@ -124,10 +125,12 @@ bool HostMayWait(int handle) {
   return fstat(handle, &st) != 0 || !S_ISREG(st.st_mode);
 }
 
+// Through runtime/wasm/host.js, not write: in the page the worker keeps the bytes, and under Node
+// each block goes to the process's handle without Emscripten's streams in between.
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
-  ssize_t r = write(handle, src, count);
-  if (r < 0) return Failed();
+  int r = namlst_write(handle, src, count);
+  if (r < 0) return LinuxErrno(-r);
   done = static_cast<size_t>(r);
   return 0;
 }

@@ -14,6 +14,36 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Writes a block to a standard handle; returns the count written or minus Emscripten's error
+  // number. In the page the worker keeps each handle's bytes itself (Module.namlstOutput[fd], see
+  // web/worker.js), which costs a copy and no call through the file system; under Node a write to
+  // one of the process's own handles is one fs.writeSync, made at once, as the C library's write
+  // would make it through Emscripten's streams (which pass a handle that is not seekable no
+  // position); anything else goes through those streams.
+  $namlstNodeFs: null,
+  $namlstNodeFs__postset: "namlstNodeFs = ENVIRONMENT_IS_NODE ? require('fs') : null;",
+  namlst_write__deps: ['$FS', '$ERRNO_CODES', '$namlstNodeFs'],
+  namlst_write: function(fd, src, count) {
+    var kept = Module['namlstOutput'];
+    if (kept && kept[fd]) {
+      kept[fd].Write(HEAPU8, src, count);
+      return count;
+    }
+    try {
+      var stream = FS.getStream(fd);
+      if (!stream) return -ERRNO_CODES.EBADF;
+      if (ENVIRONMENT_IS_NODE && stream.nfd !== undefined && !stream.seekable &&
+          !(stream.flags & {{{ cDefine('O_APPEND') }}})) {
+        return namlstNodeFs.writeSync(stream.nfd, HEAPU8, src, count);
+      }
+      return FS.write(stream, HEAP8, src, count);
+    } catch (e) {
+      if (e instanceof FS.ErrnoError) return -e.errno;
+      if (e && e.code) return -(ERRNO_CODES[e.code] || ERRNO_CODES.EIO);  // Node's fs
+      throw e;
+    }
+  },
+
   // Has a file opened by name be read where it stands rather than at a position: Node opens every
   // file as seekable, and a pipe, a FIFO or a device read at a position fails (ESPIPE).
   namlst_read_as_stream__deps: ['$FS'],

@@ -6,6 +6,7 @@ Page(web_dir) serves web_dir from 127.0.0.1 on a port of its own and drives a Ch
 NAMLST_CHROMIUM and NAMLST_CHROMEDRIVER say.
 """
 
+import base64
 import functools
 import http.server
 import os
@@ -41,16 +42,40 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Listed:
-    """What the page showed for one file."""
+    """What the page showed for one file, in the file's section."""
 
-    def __init__(self, status, errors, listing, download_name, download, seconds):
-        self.status = status  # the text of #status
-        self.errors = errors  # the text of the standard error block
-        self.listing = listing  # the text of #listing
-        self.download_name = download_name  # the name the link saves under
-        self.download = download  # the bytes it saved, or None when not asked for
-        self.seconds = seconds  # from the choice of the file to the status shown
+    def __init__(self, shown, download, seconds):
+        self.state = shown['state']  # done, failed or stopped
+        self.outcome = shown['outcome']  # what happened, in plain words
+        self.status = shown['status']  # the exit status as the page gives it ('' when none)
+        self.exact = shown['exact']  # the line that leads the program's own words
+        self.errors = shown['errors']  # the text of standard error as shown
+        self.listing = shown['listing']  # the listing pane's text, else standard output's as shown
+        self.windowed = shown['windowed']  # the listing pane's lines in the page, and all its lines
+        self.download_name = shown['downloadName']  # the name the link saves under, or None
+        self.download = download  # the bytes it saved, or None when not asked for or not offered
+        self.seconds = seconds  # from the choice of the files to all of them shown
 
+
+# The sections of the page's results, as Listed takes them.
+SECTIONS = """
+return Array.prototype.map.call(document.querySelectorAll('#results .result'), function(s) {
+  function text(sel) { var e = s.querySelector(sel); return e.hidden ? '' : e.textContent; }
+  var part = s.querySelector('.listing-part');
+  var link = s.querySelector('.download');
+  var lines = s.querySelector('.lines');
+  return {
+    state: s.dataset.state,
+    outcome: s.querySelector('.outcome').textContent,
+    status: s.dataset.status || '',
+    exact: s.querySelector('.said').hidden ? '' : s.querySelector('.exact').textContent,
+    errors: text('.said-err'),
+    listing: part.hidden ? text('.said-out') : lines.textContent,
+    windowed: part.hidden ? null : [lines.children.length, s.querySelector('.space').offsetHeight],
+    downloadName: s.querySelector('.save').hidden ? null : link.getAttribute('download'),
+  };
+});
+"""
 
 class Page:
     def __init__(self, web_dir):
@@ -101,15 +126,37 @@ class Page:
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
 
-    def choose(self, path):
-        """Chooses the file in the picker, as a user does."""
-        self.element('file').send_keys(os.path.abspath(path))
+    def choose(self, paths):
+        """Chooses the files in the picker, as a user does."""
+        if isinstance(paths, str):
+            paths = [paths]
+        self.element('file').send_keys('\n'.join(os.path.abspath(p) for p in paths))
 
-    def done(self):
-        """Whether the page shows a result and no run is under way."""
-        return self.script(
-            "return document.getElementById('working').hidden &&"
-            " !document.getElementById('result').hidden;")
+    def drop(self, files):
+        """Drops files, each a (name, bytes), on the page through a real DragEvent; returns whether
+        the page took the dragover and the drop from the browser (their defaultPrevented)."""
+        return self.script("""
+            var data = new DataTransfer();
+            arguments[0].forEach(function(f) {
+              var bytes = Uint8Array.from(atob(f[1]), function(c) { return c.charCodeAt(0); });
+              data.items.add(new File([bytes], f[0]));
+            });
+            var taken = ['dragover', 'drop'].map(function(type) {
+              var e = new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data});
+              document.getElementById('drop').dispatchEvent(e);
+              return e.defaultPrevented;
+            });
+            return taken;""", [[name, base64.b64encode(data).decode()] for name, data in files])
+
+    def sections(self):
+        return self.script(SECTIONS)
+
+    def done(self, count):
+        """Whether the page shows count sections and no run is under way."""
+        shown = self.sections()
+        finished = all(s['state'] in ('done', 'failed', 'stopped') for s in shown)
+        return (self.script("return document.getElementById('working').hidden;") and
+                len(shown) == count and finished)
 
     def wait(self, what, timeout=120):
         end = time.monotonic() + timeout
@@ -118,19 +165,32 @@ class Page:
                 raise AssertionError('the page did not finish in %d s' % timeout)
             time.sleep(0.01)
 
-    def list(self, path, save=True, timeout=120):
-        """Lists the file through the page; with save, saves the listing through its link."""
-        self.script("document.getElementById('result').hidden = true;")
-        start = time.monotonic()
-        self.choose(path)
-        self.wait(self.done, timeout)
+    def results(self, count, save=True, timeout=120, start=None):
+        """Waits for count sections to be shown; with save, saves each listing through its link."""
+        start = start or time.monotonic()
+        self.wait(lambda: self.done(count), timeout)
         seconds = time.monotonic() - start
-        link = self.element('download')
-        name = link.get_attribute('download')
-        saved = self.save(link) if save and link.is_displayed() else None
-        text = "return document.getElementById(arguments[0]).textContent;"
-        return Listed(self.script(text, 'status'), self.script(text, 'errors'),
-                      self.script(text, 'listing'), name, saved, seconds)
+        got = []
+        for i, shown in enumerate(self.sections()):
+            saved = None
+            if save and shown['downloadName'] is not None:
+                saved = self.save(self.links()[i])
+            got.append(Listed(shown, saved, seconds))
+        return got
+
+    def links(self):
+        return self.driver.find_elements('css selector', '#results .result .download')
+
+    def list_all(self, paths, save=True, timeout=120):
+        """Lists the files through the page's picker, all at once."""
+        self.script("document.getElementById('results').textContent = '';")
+        start = time.monotonic()
+        self.choose(paths)
+        return self.results(len(paths), save, timeout, start)
+
+    def list(self, path, save=True, timeout=120):
+        """Lists one file through the picker; with save, saves its listing through the link."""
+        return self.list_all([path], save, timeout)[0]
 
     def save(self, link):
         """Clicks the download link and returns the bytes of the file it saved."""
@@ -156,5 +216,13 @@ class Page:
         return [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
 
     def screenshot(self, path):
+        """A PNG of the whole page, below the window's height too."""
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-        self.driver.save_screenshot(path)
+        size = self.driver.execute_cdp_cmd('Page.getLayoutMetrics', {})['cssContentSize']
+        shot = self.driver.execute_cdp_cmd('Page.captureScreenshot', {
+            'format': 'png',
+            'captureBeyondViewport': True,
+            'clip': {'x': 0, 'y': 0, 'width': size['width'], 'height': size['height'], 'scale': 1}
+        })
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(shot['data']))
