@@ -1,7 +1,9 @@
 #include "driver/symbols.h"
 
 #include "driver/listing.h"
+#include "runtime/codes.h"
 #include "runtime/heap.h"
+#include "runtime/system.h"
 #include "tree/sorted_tree.h"
 
 namespace {
@@ -68,9 +70,12 @@ void AddNames(const ObjRecord& record, BodyPos pos, SymbolKind kind, Tail tail) 
 void AddSymbol(const ShortString& name, SymbolKind kind) {
   if (name.Len == 0) return;
   SymbolItem item{StoreString(name), kind};
+  // A name without room for its copy ends the run here, before the fields after it take effect:
+  // listed, it would read as empty.
+  if (item.Name == nullptr) RunError(kHeapExhausted);
   // A dropped name's copy is the heap's last block: give it back, so that memory follows the
   // distinct names rather than their occurrences.
-  if (!TreeInsert(SymbolTree, &item) && item.Name != nullptr) {
+  if (!TreeInsert(SymbolTree, &item)) {
     FreeLast(item.Name, size_t{name.Len} + 1);
   }
 }
