@@ -63,11 +63,7 @@ CompareResult CompareSymbols(const void* a, const void* b) {
 
 uint64_t SymbolKey(const void* item) {
   const auto* s = static_cast<const SymbolItem*>(item);
-  return NameKey(s->Name, s->Kind);
-}
-
-uint64_t NameKey(const uint8_t* name, SymbolKind kind) {
-  return uint64_t{kKindRanks.Of[kind]} << 56 | NoCasePrefix(name);
+  return uint64_t{kKindRanks.Of[s->Kind]} << 56 | NoCasePrefix(s->Name);
 }
 
 void WarmSymbol(const void* item) {
