@@ -479,7 +479,8 @@ TEST(TerminalOutput, ADeviceThatTakesPartOfABlockGetsTheRest) {
 // dropped, and nothing waits on (the runner kills a run that is still going after 10 s). The calls
 // wait on a FIFO that no writer opens, a FIFO whose writer sends nothing, and a pipe with room for
 // none of the listing, for its full blocks alone, or for its first block; on a file nothing waits,
-// and the break is not lost either.
+// and the break is not lost either. A line longer than a block is checked before each of its
+// blocks is written out: a break after the first leaves the rest of the line unwritten.
 TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   signal(SIGPIPE, SIG_IGN);
   Names names;
@@ -489,7 +490,11 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   const size_t blocks = full.size() / 128 * 128;
   ASSERT_NE(blocks, full.size());
   ASSERT_LT(full.size(), 65536u);
-  enum Input { kFile, kFifoNoWriter, kFifoSilent };
+  Names longNames;
+  longNames[1] = {std::string(255, 'L'), std::string(255, 'M')};
+  const std::string longFile = LnamesRecords(longNames[1]);
+  const std::string longFull = Listing("F.OBJ", longNames);
+  enum Input { kFile, kFifoNoWriter, kFifoSilent, kLongLines };
   const struct {
     const char* seam;
     Input input;
@@ -504,16 +509,18 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
       {"break-before=write", kFile, -1, ""},
       {"break-before=last", kFile, -1, full.substr(0, blocks)},
       {"break-after=write", kFile, -1, full.substr(0, 128)},
+      {"break-after=write", kLongLines, -1, longFull.substr(0, 128)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.seam) + (c.room < 0 ? " to a file" : " to a pipe with room for ") +
-                 (c.room < 0 ? "" : std::to_string(c.room)));
+                 (c.room < 0 ? "" : std::to_string(c.room)) +
+                 (c.input == kLongLines ? ", lines of 515 bytes" : ""));
     TempDir dir;
     const std::string path = dir.File("f.obj");
     std::atomic<bool> done{false};
     std::thread writer;
-    if (c.input == kFile) {
-      WriteFile(path, file);
+    if (c.input == kFile || c.input == kLongLines) {
+      WriteFile(path, c.input == kFile ? file : longFile);
     } else {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
