@@ -197,8 +197,9 @@ TEST(SortedTree, RunsOfAnyOrderAreVisitedInOrderAndKeepTheirShape) {
     EXPECT_EQ(Contents(t), want);
     Shape s = CheckShape(t);
     EXPECT_EQ(s.items, want.size());
-    // A tree of 100,000 items is four levels high: an inner node of 17 children or more each side
-    // of the leaves' level. A run in order fills its leaves nearly full.
+    // Each inner node but the root has 33 children or more and each leaf but the end ones 32
+    // items or more, so 100,000 items take three inner levels at most. A run in order fills its
+    // leaves.
     EXPECT_LE(t->Height, 3);
     if (run.sorted) {
       EXPECT_GE(s.items, s.leaves * (kLeafItems - 1));

@@ -8,10 +8,11 @@
 
 namespace {
 
-// Every inner node but the root keeps at least kInnerKeys / 2 separators (a full one splits in the
-// middle), so each inner level below the root holds at least 17 times the nodes of the one above.
-// 16 inner levels would need more than 2^64 leaves.
-constexpr int kMaxHeight = 24;
+// Every inner node but the root keeps kInnerKeys / 2 separators or more (a full one splits in the
+// middle), so a tree of Height inner levels has at least 2 * 33^(Height - 1) leaves: 14 levels
+// would need more than 2^64.
+constexpr int kMaxHeight = 16;
+static_assert(kInnerKeys / 2 + 1 >= 33, "kMaxHeight counts on 33 children a node");
 constexpr size_t kLine = 64;
 
 uint8_t* Items(TreeLeaf* leaf) {
@@ -24,8 +25,9 @@ uint8_t* Items(TreeInner* n) {
   return reinterpret_cast<uint8_t*>(n + 1);
 }
 
-// Asks for Bytes bytes from p, line by line, ahead of their use: one prefetch per line, unrolled.
-// Always inlined: as a call, the compiler counts it as free of effects and drops it.
+// Asks for Bytes bytes from p, line by line, ahead of their use: one prefetch per line, unrolled,
+// and one for the last byte, as p need not start a line. Always inlined: as a call, the compiler
+// counts it as free of effects and drops it.
 template <size_t Bytes>
 [[gnu::always_inline]] inline void Prefetch(const void* p) {
   const char* c = static_cast<const char*>(p);
@@ -33,6 +35,7 @@ template <size_t Bytes>
     (__builtin_prefetch(c + Line * kLine), ...);
   }
   (std::make_index_sequence<(Bytes + kLine - 1) / kLine>{});
+  __builtin_prefetch(c + Bytes - 1);
 }
 
 // Asks for a leaf's item copies, line by line.
