@@ -95,51 +95,36 @@ void BM_CompareNoCase(benchmark::State& state) {
 BENCHMARK(BM_CompareNoCase)->Arg(0)->Arg(4)->Arg(16)->Arg(64);
 
 // Building the symbol tree of range(0) distinct names, as the lister does: one SymbolItem per name,
-// compared by CompareSymbols, with the symbol keys, each run of kMaxWarm names warmed first; and,
-// to show what each part gives, without the warming and without the keys.
-enum class Build { Lister, NoWarming, NoKeys };
-
-void TreeBuild(benchmark::State& state, bool ascending, Build how) {
+// compared by CompareSymbols, with the symbol keys; and, to show what they give, without them.
+void TreeBuild(benchmark::State& state, bool ascending, bool keys) {
   auto count = static_cast<size_t>(state.range(0));
   NameSet names = MakeNames(count, ascending);
   std::vector<SymbolItem> items(count);
-  std::vector<uint64_t> keys(count);
-  for (size_t i = 0; i < count; ++i) {
-    items[i] = {names.At(i), Extdef};
-    keys[i] = SymbolKey(&items[i]);
-  }
+  for (size_t i = 0; i < count; ++i) items[i] = {names.At(i), Extdef};
   for (auto _ : state) {
     HeapReset();
     SortedTree* tree = nullptr;
     TreeCreate(tree, sizeof(SymbolItem), CompareSymbols, PrintSymbol);
-    if (how != Build::NoKeys) TreeUseKeys(tree, SymbolKey);
-    for (size_t i = 0; i < count; ++i) {
-      if (how == Build::Lister && i % kMaxWarm == 0) {
-        TreeWarm(tree, &keys[i], static_cast<int>(std::min<size_t>(kMaxWarm, count - i)));
-      }
-      benchmark::DoNotOptimize(TreeInsert(tree, &items[i]));
-    }
+    if (keys) TreeUseKeys(tree, SymbolKey);
+    for (size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(TreeInsert(tree, &items[i]));
     // Inserting them all again finds each present: the path of a dropped duplicate.
     for (size_t i = 0; i < count; i += 16) benchmark::DoNotOptimize(TreeInsert(tree, &items[i]));
+    state.counters["heap MiB"] = static_cast<double>(HeapUsed()) / (1 << 20);
   }
   HeapReset();
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count + (count + 15) / 16));
 }
 
 void BM_TreeInsertRandom(benchmark::State& state) {
-  TreeBuild(state, false, Build::Lister);
-}
-void BM_TreeInsertRandomNoWarming(benchmark::State& state) {
-  TreeBuild(state, false, Build::NoWarming);
+  TreeBuild(state, false, true);
 }
 void BM_TreeInsertRandomNoKeys(benchmark::State& state) {
-  TreeBuild(state, false, Build::NoKeys);
+  TreeBuild(state, false, false);
 }
 void BM_TreeInsertSorted(benchmark::State& state) {
-  TreeBuild(state, true, Build::Lister);
+  TreeBuild(state, true, true);
 }
 BENCHMARK(BM_TreeInsertRandom)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TreeInsertRandomNoWarming)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeInsertRandomNoKeys)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeInsertSorted)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark suite: times namlst on generated object files against the machine's limits (reading
-# the file, sorting the same names, writing the listing through a 128-byte buffer), times its
+# the file, sorting the same names, writing the listing through a 128-byte buffer, and the listing
+# floor, a program that makes the same listing with nothing but the listing to care for), times its
 # start-up on many small files run one at a time, measures its peak memory, counts its instructions
 # under callgrind, and plots time against the number of names.
 #
@@ -51,9 +52,10 @@ if ((${#need[@]})); then
 fi
 
 cmake -S "$SRC" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAMLST_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target namlst gen_omf >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target namlst gen_omf listing_floor >/dev/null
 NAMLST=$BUILD_DIR/namlst
 GEN=$BUILD_DIR/bench/gen_omf
+FLOOR=$BUILD_DIR/bench/listing_floor
 
 mkdir -p "$DATA_DIR"
 DATA_DIR=$(cd "$DATA_DIR" && pwd)
@@ -151,6 +153,7 @@ lst() { "$NAMLST" "$1" >out.lst; }
 readf() { cat "$1" >/dev/null; }
 sortf() { LC_ALL=C sort -f -u --parallel=1 "$1" >out.sorted; }
 floor() { dd if=a.lst of=out.copy ibs=1M obs=128 status=none; }
+listingFloor() { "$FLOOR" "$1" >out.floor; }
 # each CMD...: CMD on every small file, one run per file, as a script that lists a directory does.
 each() {
   local f
@@ -159,15 +162,22 @@ each() {
 eachNamlst() { each "$NAMLST"; }
 
 "$NAMLST" a.obj >a.lst
+# The floor must do namlst's work: the same listing, byte for byte.
+"$FLOOR" a.obj >out.floor
+if ! cmp -s a.lst out.floor; then
+  echo "bench/run.sh: the listing floor's listing of a.obj is not namlst's" >&2
+  exit 1
+fi
 
 echo "measuring (median of $RUNS runs each)" >&2
-interleaved A "lst a.obj" readA "readf a.obj" sortA "sortf a.txt" floorA floor B "lst b.obj"
+interleaved A "lst a.obj" readA "readf a.obj" sortA "sortf a.txt" floorA floor \
+  listingFloorA "listingFloor a.obj" B "lst b.obj"
 interleaved C "lst c.obj" readC "readf c.obj" sortC "sortf c.txt" C1 "lst c1.obj"
 interleaved D "lst d.obj" readD "readf d.obj" D100 "lst d100.obj" readD100 "readf d100.obj"
 interleaved 100000 "lst n100k.obj" 250000 "lst n250k.obj" 500000 "lst n500k.obj" \
   1000000 "lst a.obj" 2000000 "lst n2m.obj"
 RUNS=$SMALL_RUNS interleaved E eachNamlst catE "each cat" trueE "each /bin/true"
-tA=${T[A]} rA=${T[readA]} sA=${T[sortA]} wA=${T[floorA]} tB=${T[B]}
+tA=${T[A]} rA=${T[readA]} sA=${T[sortA]} wA=${T[floorA]} fA=${T[listingFloorA]} tB=${T[B]}
 tC=${T[C]} rC=${T[readC]} sC=${T[sortC]} tC1=${T[C1]}
 tD=${T[D]} rD=${T[readD]} tD100=${T[D100]} rD100=${T[readD100]}
 tE=${T[E]} cE=${T[catE]} uE=${T[trueE]}
@@ -210,6 +220,7 @@ size() { du -m --apparent-size "$1" | cut -f1; }
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "sort -f -u of the names" "$sA" "$(ratio "$tA" "$sA")"
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "write floor (dd obs=128)" "$wA" "$(ratio "$tA" "$wA")"
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "sort + write floor" "$(sum "$sA" "$wA")" "$(ratio "$tA" "$(sum "$sA" "$wA")")"
+  printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "listing floor" "$fA" "$(ratio "$tA" "$fA")"
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "(B) the same names, ascending" "$(size b.obj)" "$tB" "namlst (A)" "$tA" "$(ratio "$tB" "$tA")"
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "(C) 10,000,000 occurrences, 100,000 names" "$(size c.obj)" "$tC" "read (cat)" "$rC" "$(ratio "$tC" "$rC")"
   printf '%-40s %8s %9s  %-24s %8s %7s\n' "" "" "" "sort -f -u of the names" "$sC" "$(ratio "$tC" "$sC")"
@@ -242,8 +253,9 @@ size() { du -m --apparent-size "$1" | cut -f1; }
       echo "  FAIL  $1: $2 <= $3"
     fi
   }
-  check "(B) within 1.2 x (A)" "$(ratio "$tB" "$tA")" 1.20
-  check "growth 100,000 -> 1,000,000 names at most 12 x" "$(ratio "${TG[1000000]}" "${TG[100000]}")" 12.00
+  check "(A) within 1.3 x the listing floor" "$(ratio "$tA" "$fA")" 1.30
+  check "(B) no slower than (A)" "$(ratio "$tB" "$tA")" 1.00
+  check "growth 100,000 -> 1,000,000 names at most 10 x" "$(ratio "${TG[1000000]}" "${TG[100000]}")" 10.00
   check "(A) within sort + write floor" "$tA" "$(sum "$sA" "$wA")"
   check "(D) within 1.5 x read" "$(ratio "$tD" "$rD")" 1.50
   check "(E) small files within 1.1 x cat" "$(ratio "$tE" "$cE")" 1.10
@@ -276,4 +288,4 @@ if ((update_plot)); then
 else
   echo "plot: $PLOT (bench/run.sh --update-plot copies it to $TRACKED_PLOT)" >&2
 fi
-rm -f out.lst out.small out.sorted out.copy out.callgrind out.peak out.time
+rm -f out.lst out.small out.sorted out.copy out.floor out.callgrind out.peak out.time

@@ -1,5 +1,6 @@
 #include "driver/listing.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "driver/symbols.h"
@@ -47,8 +48,7 @@ KindRanks RankKinds() {
 const KindRanks kKindRanks = RankKinds();
 
 void WriteLine(std::string_view s) {
-  TextWrite(Output, s);
-  TextWriteLn(Output);
+  TextWriteLine(Output, &s, 1);
   IoCheck();
 }
 
@@ -63,11 +63,7 @@ CompareResult CompareSymbols(const void* a, const void* b) {
 
 uint64_t SymbolKey(const void* item) {
   const auto* s = static_cast<const SymbolItem*>(item);
-  return NameKey(s->Name, s->Kind);
-}
-
-uint64_t NameKey(const uint8_t* name, SymbolKind kind) {
-  return uint64_t{kKindRanks.Of[kind]} << 56 | NoCasePrefix(name);
+  return uint64_t{kKindRanks.Of[s->Kind]} << 56 | NoCasePrefix(s->Name);
 }
 
 void WarmSymbol(const void* item) {
@@ -80,17 +76,22 @@ void PrintSymbol(const void* item) {
     g_lastKind = s->Kind;
     WriteLine(kMarkers[s->Kind & 3]);
   }
-  // The name is written from where it is stored and followed by the blanks that pad it to the
-  // column's width: loading and padding it as short strings would copy two of them for every
-  // entry.
-  std::string_view name;
-  if (s->Name != nullptr) name = {reinterpret_cast<const char*>(s->Name + 1), s->Name[0]};
-  TextWrite(Output, "  ");
-  TextWrite(Output, name);
-  if (name.size() < kNameColumn) TextWrite(Output, {kBlanks.data(), kNameColumn - name.size()});
-  TextWrite(Output, " | ");
-  TextWrite(Output, name);
-  TextWriteLn(Output);
+  // The entry is laid out from the stored name, padded to the column's width by a fixed run of
+  // blanks of which the next piece overwrites what it doesn't need, and handed over whole.
+  const uint8_t* name = s->Name != nullptr ? s->Name : reinterpret_cast<const uint8_t*>("");
+  size_t n = name[0];
+  char line[2 + 255 + 3 + 255];
+  std::memcpy(line, "  ", 2);
+  std::memcpy(line + 2, name + 1, n);
+  size_t at = 2 + n;
+  if (n < kNameColumn) {
+    std::memcpy(line + at, kBlanks.data(), kNameColumn);
+    at = 2 + kNameColumn;
+  }
+  std::memcpy(line + at, " | ", 3);
+  std::memcpy(line + at + 3, name + 1, n);
+  const std::string_view entry{line, at + 3 + n};
+  TextWriteLine(Output, &entry, 1);
   IoCheck();
 }
 
@@ -102,9 +103,8 @@ void SetUpSymbolTree() {
 
 void WriteListing(const ShortString& fileName) {
   WriteLine(";");
-  TextWrite(Output, ";                   Symbol Listing for ");
-  TextWrite(Output, fileName);
-  TextWriteLn(Output);
+  const std::string_view title[] = {";                   Symbol Listing for ", View(fileName)};
+  TextWriteLine(Output, title, 2);
   IoCheck();
   WriteLine(";");
   g_lastKind = NoKind;

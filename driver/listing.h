@@ -15,10 +15,6 @@ CompareResult CompareSymbols(const void* a, const void* b);
 // The tree's key of a SymbolItem: its kind's rank, then the folded first characters of its name.
 // Agrees with CompareSymbols wherever two keys differ.
 uint64_t SymbolKey(const void* item);
-// The key that a SymbolItem of this kind will have once its name is stored, for a name that lies
-// at name as a length byte and its characters (as it does in a record's body), of which the first
-// seven (all, when it has fewer) must be readable.
-uint64_t NameKey(const uint8_t* name, SymbolKind kind);
 // Asks for an item's stored name ahead of its entry, as the tree's warming routine: a name lies in
 // a block of its own, where the walk has no other way to reach it early.
 void WarmSymbol(const void* item);

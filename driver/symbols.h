@@ -11,12 +11,13 @@
 enum SymbolKind : uint8_t { Theadr = 0, Lnames = 1, Extdef = 2, Pubdef = 3, NoKind = 4 };
 
 struct SymbolItem {
-  StoredString Name;  // null when there was no room for the name: it reads as empty
+  StoredString Name;
   SymbolKind Kind;
 };
 
 // Adds a non-empty name of the given kind to the symbol tree. The handlers add each name as soon as
-// they have read it, before the fields that follow it.
+// they have read it, before the fields that follow it. A name that finds no room for its copy is
+// fatal run-time error 203, there.
 void AddSymbol(const ShortString& name, SymbolKind kind);
 // The handlers of THEADR (0x80), LNAMES (0x96), EXTDEF (0x8C) and PUBDEF (0x90) records.
 void HandleTheadr(const ObjRecord& record);

@@ -17,8 +17,8 @@
 //   201  standard output is exactly "Record size too large to process" CR LF.
 // One input in eight (chosen by a hash of its bytes, so a finding replays) runs with the heap
 // capped at a few KiB, to drive the exhaustion path: there the status may also be 203 with the
-// default report alone on standard output, and a listing may hold, besides a subset of the model's
-// names, one empty name per kind (a name whose copy no longer fitted). Any difference is a finding:
+// default report alone on standard output; a run that ends with another status must still be
+// exactly the model's, since a name that finds no room ends the run. Any difference is a finding:
 // abort().
 //
 // The program's standard output and error go to in-memory files through stand-ins for the host's
@@ -46,7 +46,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -194,37 +193,6 @@ std::string ExpectedListing(const Model& m, const std::string& fileName) {
     for (const auto& [folded, name] : m.names[k]) out += Entry(name);
   }
   return out;
-}
-
-// Whether text, after the header, is a listing whose entries of each kind are, in order, a
-// subsequence of "" followed by that kind's model names (a run on a capped heap may drop names, or
-// keep an empty one in place of a name whose copy did not fit). Matched over all the ways the
-// entries could be read, since a name may itself hold " | " or CR LF.
-bool IsCappedListing(const std::string& text, size_t from, const Model& m) {
-  // States: positions in text reached, each with whether its kind's marker has been written.
-  std::set<std::pair<size_t, bool>> states{{from, false}};
-  auto matchAt = [&](size_t p, const std::string& s) { return text.compare(p, s.size(), s) == 0; };
-  for (int k = 0; k < 4; ++k) {
-    std::vector<std::string> cands{""};
-    for (const auto& [folded, name] : m.names[k]) cands.push_back(name);
-    std::string marker = std::string(kMarkers[k]) + "\r\n";
-    for (const auto& c : cands) {
-      std::string e = Entry(c);
-      std::set<std::pair<size_t, bool>> next = states;
-      for (auto [p, started] : states) {
-        if (started) {
-          if (matchAt(p, e)) next.insert({p + e.size(), true});
-        } else if (matchAt(p, marker) && matchAt(p + marker.size(), e)) {
-          next.insert({p + marker.size() + e.size(), true});
-        }
-      }
-      states.swap(next);
-    }
-    std::set<std::pair<size_t, bool>> reset;
-    for (auto [p, started] : states) reset.insert({p, false});
-    states.swap(reset);
-  }
-  return states.count({text.size(), false}) != 0;
 }
 
 bool IsRuntimeError203(const std::string& s) {
@@ -415,15 +383,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (status) {
     case 0:
       if (!err.empty()) Finding("listing with a message on standard error", status, out, err);
-      if (capped) {
-        std::string head = Header(g_listedName);
-        if (out.compare(0, head.size(), head) != 0 || !IsCappedListing(out, head.size(), m)) {
-          Finding("malformed listing on a capped heap", status, out, err);
-        }
-      } else if (out != ExpectedListing(m, g_listedName)) {
+      if (out != ExpectedListing(m, g_listedName)) {
         std::string want = ExpectedListing(m, g_listedName);
         std::fprintf(stderr, "--- expected (%zu bytes):\n%s\n", want.size(), want.c_str());
-        Finding("wrong listing", status, out, err);
+        Finding(capped ? "wrong listing on a capped heap" : "wrong listing", status, out, err);
       }
       break;
     case 1:

@@ -65,6 +65,43 @@ void SetWriteStatus(int r) {
   InOutRes = WriteStatus(r);
 }
 
+// Checks for a break and the status before a write into t; false when nothing may be written.
+bool StartWrite(Text& t) {
+  CheckBreak();
+  if (InOutRes != 0) return false;
+  if (t.Mode != TextOutput) {
+    InOutRes = kFileNotOpen;
+    return false;
+  }
+  return true;
+}
+
+// Puts s into t's buffer, writing the buffer out whenever it fills, each time after a check for a
+// break; false when a write-out failed.
+bool PutFilling(Text& t, std::string_view s) {
+  while (!s.empty()) {
+    size_t k = kTextBufSize - t.Pos;
+    if (k > s.size()) k = s.size();
+    std::memcpy(t.Buf + t.Pos, s.data(), k);
+    t.Pos = static_cast<uint16_t>(t.Pos + k);
+    s.remove_prefix(k);
+    if (t.Pos == kTextBufSize) {
+      CheckBreak();
+      SetWriteStatus(WriteOut(t));
+      if (InOutRes != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The same, with the common case inline: s fits in the buffer without filling it.
+inline bool Put(Text& t, std::string_view s) {
+  if (s.size() >= kTextBufSize - t.Pos) return PutFilling(t, s);
+  std::memcpy(t.Buf + t.Pos, s.data(), s.size());
+  t.Pos = static_cast<uint16_t>(t.Pos + s.size());
+  return true;
+}
+
 }  // namespace
 
 void AssignStd(Text& t) {
@@ -81,23 +118,15 @@ void Rewrite(Text& t) {
 }
 
 void TextWrite(Text& t, std::string_view s) {
-  CheckBreak();
-  if (InOutRes != 0) return;
-  if (t.Mode != TextOutput) {
-    InOutRes = kFileNotOpen;
-    return;
+  if (StartWrite(t)) Put(t, s);
+}
+
+void TextWriteLine(Text& t, const std::string_view* pieces, size_t count) {
+  if (!StartWrite(t)) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (!Put(t, pieces[i])) return;
   }
-  while (!s.empty()) {
-    size_t k = kTextBufSize - t.Pos;
-    if (k > s.size()) k = s.size();
-    std::memcpy(t.Buf + t.Pos, s.data(), k);
-    t.Pos = static_cast<uint16_t>(t.Pos + k);
-    s.remove_prefix(k);
-    if (t.Pos == kTextBufSize) {
-      SetWriteStatus(WriteOut(t));
-      if (InOutRes != 0) return;
-    }
-  }
+  if (Put(t, "\r\n")) TextEndWrite(t);
 }
 
 void TextWrite(Text& t, const ShortString& s) {

@@ -33,11 +33,15 @@ void AssignStd(Text& t);
 // Opens t for writing (unchecked: the status is left in InOutRes). The write-out policy is taken
 // from what t's handle is at this moment.
 void Rewrite(Text& t);
-// Puts bytes into t's buffer, writing it out whenever it fills.
+// Puts bytes into t's buffer, writing it out whenever it fills. A break is checked first and
+// before every write-out.
 void TextWrite(Text& t, std::string_view s);
 void TextWrite(Text& t, const ShortString& s);
 // Puts CR LF and ends the write statement.
 void TextWriteLn(Text& t);
+// A whole line in one write statement: puts count pieces, one after another, then CR LF, and ends
+// the statement, as TextWrite for each piece and TextWriteLn would.
+void TextWriteLine(Text& t, const std::string_view* pieces, size_t count);
 // Ends a write statement: a device's buffer is written out.
 void TextEndWrite(Text& t);
 // Writes out what is buffered and closes t; a standard handle itself stays open.

@@ -538,9 +538,11 @@ TEST(NonBlockingOutput, ABreakWhileTheWriteWaitsEndsWith255) {
 // opens, a FIFO whose writer sends nothing, and a pipe with room for none of the listing, for its
 // full blocks alone, or for its first block; on a file nothing waits, and the break is not lost
 // either. What is still buffered for standard output is written as it is closed where no write can
-// wait, on a file: the block whose write the break cut short, or after a write the rest of the
-// write statement that filled the block (the second entry's " | "). It is dropped where a write
-// could wait: on a pipe, or a terminal, where the first line is buffered when the break lands.
+// wait, on a file: the block whose write the break cut short, or after a write the rest of the line
+// that filled the block, as a break is checked at the start of each line and before each block is
+// written out. It is dropped where a write could wait: on a pipe, or a terminal, where the first
+// line is buffered when the break lands. A line longer than a block is checked before each of its
+// blocks is written out: a break after the first leaves at most the next block buffered.
 TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   signal(SIGPIPE, SIG_IGN);
   Names names;
@@ -550,11 +552,16 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   const size_t blocks = full.size() / 128 * 128;
   ASSERT_NE(blocks, full.size());
   ASSERT_LT(full.size(), 65536u);
-  const size_t filling = full.find(" | ", 100);
-  ASSERT_LT(filling, 128u);
-  ASSERT_GT(filling + 3, 128u);
-  const std::string statement = full.substr(0, filling + 3);
-  enum Input { kFile, kFifoNoWriter, kFifoSilent };
+  // The line during which the first block is written out, and which goes on past it.
+  const size_t lineEnd = full.find('\n', 127) + 1;
+  ASSERT_GT(lineEnd, 128u);
+  ASSERT_LT(lineEnd, 256u);
+  const std::string line = full.substr(0, lineEnd);
+  Names longNames;
+  longNames[1] = {std::string(255, 'L'), std::string(255, 'M')};
+  const std::string longFile = LnamesRecords(longNames[1]);
+  const std::string longFull = Listing("F.OBJ", longNames);
+  enum Input { kFile, kFifoNoWriter, kFifoSilent, kLongLines };
   const long kToFile = -1, kToPty = -2;
   const struct {
     const char* seam;
@@ -570,19 +577,22 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
       {"break-before=write", kFile, kToPty, ""},
       {"break-before=write", kFile, kToFile, full.substr(0, 128)},
       {"break-before=last", kFile, kToFile, full},
-      {"break-after=write", kFile, kToFile, statement},
+      {"break-after=write", kFile, kToFile, line},
+      {"break-after=write", kLongLines, 128, longFull.substr(0, 128)},
+      {"break-after=write", kLongLines, kToFile, longFull.substr(0, 256)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.seam) +
                  (c.room == kToFile  ? " to a file"
                   : c.room == kToPty ? " to a terminal"
-                                     : " to a pipe with room for " + std::to_string(c.room)));
+                                     : " to a pipe with room for " + std::to_string(c.room)) +
+                 (c.input == kLongLines ? ", lines of 515 bytes" : ""));
     TempDir dir;
     const std::string path = dir.File("f.obj");
     std::atomic<bool> done{false};
     std::thread writer;
-    if (c.input == kFile) {
-      WriteFile(path, file);
+    if (c.input == kFile || c.input == kLongLines) {
+      WriteFile(path, c.input == kFile ? file : longFile);
     } else {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }

@@ -238,15 +238,48 @@ TEST(Listing, LnamesAndTheadrNeverRunPastTheBuffer) {
   EXPECT_EQ(r.out, Header("F.OBJ"));
 }
 
-TEST(Listing, NameWithoutRoomIsListedEmpty) {
-  // Room for the tree and one node with its item, but not for a 200-character name.
-  size_t cap = sizeof(SortedTree) + sizeof(TreeNode) + sizeof(SymbolItem) + 100;
-  RunOptions opt;
-  opt.exe = NAMLST_CAPPED_BIN;
-  opt.args = {std::to_string(cap), "f"};
-  RunResult r = ListBytes(omf::Theadr(std::string(200, 'n')), opt);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, Header("F.OBJ") + Marker("THEADR") + "  " + std::string(25, ' ') + " | \r\n");
+// A name that finds no room for its copy ends the run with 203 there, with the default report
+// alone: no entry is listed, blank or not. The heap is the smallest on which the same file with
+// that name one character long is listed, found by halving.
+TEST(Listing, ANameWithoutRoomEndsTheRunWith203) {
+  using Make = std::string (*)(const std::string& name);
+  struct {
+    const char* what;
+    Make make;  // the file, with name where the name without room stands
+  } cases[] = {
+      {"the THEADR name", [](const std::string& n) { return omf::Theadr(n); }},
+      {"an LNAMES name among others",
+       [](const std::string& n) {
+         return omf::Lnames({"", "A", "B", n, "C"});
+       }},
+      {"an EXTDEF name",
+       [](const std::string& n) {
+         return omf::Extdef({"A", n, "B"});
+       }},
+      {"a PUBDEF name",
+       [](const std::string& n) {
+         return omf::Pubdef(1, 1, {"A", n, "B"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&](size_t heap, const std::string& name) {
+      RunOptions opt;
+      opt.exe = NAMLST_CAPPED_BIN;
+      opt.args = {std::to_string(heap), "f"};
+      return ListBytes(c.make(name), opt);
+    };
+    size_t small = 0, enough = size_t{1} << 16;
+    ASSERT_EQ(run(enough, "n").status, 0);
+    while (enough - small > 1) {
+      size_t mid = small + (enough - small) / 2;
+      (run(mid, "n").status == 0 ? enough : small) = mid;
+    }
+    RunResult r = run(enough, std::string(200, 'n'));
+    EXPECT_EQ(r.status, 203);
+    EXPECT_TRUE(expect::IsDefaultReport(r.out, 203)) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // Wherever two symbol keys differ, the smaller belongs to the symbol that CompareSymbols puts
@@ -266,7 +299,7 @@ TEST(Listing, SymbolKeysNeverContradictTheOrder) {
     auto& y = names[rng() % names.size()];
     SymbolItem a{reinterpret_cast<uint8_t*>(x.data()), static_cast<SymbolKind>(rng() % 4)};
     SymbolItem b{reinterpret_cast<uint8_t*>(y.data()), static_cast<SymbolKind>(rng() % 4)};
-    if (rng() % 8 == 0) b.Name = nullptr;  // a name that found no room counts as empty
+    if (rng() % 8 == 0) b.Name = nullptr;  // a null name counts as empty
     uint64_t ka = SymbolKey(&a), kb = SymbolKey(&b);
     if (ka == kb) continue;
     ++decided;

@@ -2,84 +2,139 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "runtime/heap.h"
 
 namespace {
 
-// An AVL tree of 2^64 items is less than 93 levels high.
-constexpr int kMaxDepth = 96;
+// Every inner node but the root keeps kInnerKeys / 2 separators or more (a full one splits in the
+// middle), so a tree of Height inner levels has at least 2 * 33^(Height - 1) leaves: 14 levels
+// would need more than 2^64.
+constexpr int kMaxHeight = 16;
+static_assert(kInnerKeys / 2 + 1 >= 33, "kMaxHeight counts on 33 children a node");
+constexpr size_t kLine = 64;
 
-// Asks for n's block ahead of its use: the node and the copy of its item that follows it. Nothing
-// for null. Always inlined: as a call, the compiler counts it as free of effects and drops it.
-[[gnu::always_inline]] inline void PrefetchNode(const SortedTree* tree, const TreeNode* n) {
-  if (n == nullptr) return;
-  const char* p = reinterpret_cast<const char*>(n);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + sizeof(TreeNode) + tree->ItemSize - 1);
+uint8_t* Items(TreeLeaf* leaf) {
+  return reinterpret_cast<uint8_t*>(leaf + 1);
+}
+const uint8_t* Items(const TreeLeaf* leaf) {
+  return reinterpret_cast<const uint8_t*>(leaf + 1);
+}
+uint8_t* Items(TreeInner* n) {
+  return reinterpret_cast<uint8_t*>(n + 1);
 }
 
-// Asks for the part of n that a descent reads: its links, key and balance, which may reach into the
-// next line. n is not null.
-[[gnu::always_inline]] inline void PrefetchLinks(const TreeNode* n) {
-  auto p = reinterpret_cast<uintptr_t>(n);
-  __builtin_prefetch(reinterpret_cast<const void*>(p));
-  __builtin_prefetch(reinterpret_cast<const void*>(p + offsetof(TreeNode, Balance)));
+// Asks for Bytes bytes from p, line by line, ahead of their use: one prefetch per line, unrolled,
+// and one for the last byte, as p need not start a line. Always inlined: as a call, the compiler
+// counts it as free of effects and drops it.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void Prefetch(const void* p) {
+  const char* c = static_cast<const char*>(p);
+  [c]<size_t... Line>(std::index_sequence<Line...>) {
+    (__builtin_prefetch(c + Line * kLine), ...);
+  }
+  (std::make_index_sequence<(Bytes + kLine - 1) / kLine>{});
+  __builtin_prefetch(c + Bytes - 1);
 }
 
-TreeNode* RotateLeft(TreeNode* n) {
-  TreeNode* r = n->Right;
-  n->Right = r->Left;
-  r->Left = n;
-  return r;
+// Asks for a leaf's item copies, line by line.
+[[gnu::always_inline]] inline void PrefetchItems(const TreeLeaf* leaf, size_t size) {
+  const char* c = reinterpret_cast<const char*>(Items(leaf));
+  for (size_t at = 0; at < leaf->Count * size; at += kLine) __builtin_prefetch(c + at);
 }
 
-TreeNode* RotateRight(TreeNode* n) {
-  TreeNode* l = n->Left;
-  n->Left = l->Right;
-  l->Right = n;
-  return l;
+TreeLeaf* NewLeaf(const SortedTree* t) {
+  auto* leaf =
+      static_cast<TreeLeaf*>(GetMem(sizeof(TreeLeaf) + size_t{t->ItemSize} * (kLeafItems + 1)));
+  leaf->Count = 0;
+  leaf->Next = nullptr;
+  return leaf;
 }
 
-// Rebalances n, whose balance has just become -2 or 2; returns the subtree's new top.
-TreeNode* Rebalance(TreeNode* n) {
-  if (n->Balance > 0) {
-    TreeNode* r = n->Right;
-    if (r->Balance >= 0) {
-      TreeNode* top = RotateLeft(n);
-      n->Balance = static_cast<int8_t>(r->Balance == 0 ? 1 : 0);
-      top->Balance = static_cast<int8_t>(r->Balance == 0 ? -1 : 0);
-      return top;
+TreeInner* NewInner(const SortedTree* t) {
+  auto* n =
+      static_cast<TreeInner*>(GetMem(sizeof(TreeInner) + size_t{t->ItemSize} * (kInnerKeys + 1)));
+  n->Count = 0;
+  return n;
+}
+
+// Of count keys in ascending order, the number that are less than key: a search without branches
+// on the keys, whose outcome no branch predictor could guess.
+uint32_t Below(const uint64_t* keys, uint32_t count, uint64_t key) {
+  if (count == 0) return 0;
+  const uint64_t* base = keys;
+  for (uint32_t n = count; n > 1;) {
+    uint32_t half = n / 2;
+    base += half & (0 - size_t{base[half - 1] < key});  // as a mask: no branch
+    n -= half;
+  }
+  return static_cast<uint32_t>(base - keys) + (base[0] < key ? 1 : 0);
+}
+
+// Of a node's count items (in order, with their keys; the i-th item at items, or at its place
+// among them when places is given), the number that are Less than item, whose key is key; equal is
+// set when one of them is neither Less nor Greater, and the result is then that one's position.
+// The keys settle all but the items whose keys tie with key, and those are searched with Compare.
+uint32_t Find(const SortedTree* t, const uint64_t* keys, const uint8_t* places,
+              const uint8_t* items, uint32_t count, uint64_t key, const void* item, bool& equal) {
+  uint32_t lo = Below(keys, count, key);
+  uint32_t hi = lo;
+  while (hi < count && keys[hi] == key) ++hi;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    size_t at = places != nullptr ? places[mid] : mid;
+    CompareResult r = t->Compare(item, items + at * t->ItemSize);
+    if (r == Greater) {
+      lo = mid + 1;
+    } else if (r == Less) {
+      hi = mid;
+    } else {
+      equal = true;
+      return mid;
     }
-    TreeNode* rl = r->Left;
-    n->Right = RotateRight(r);
-    TreeNode* top = RotateLeft(n);
-    n->Balance = static_cast<int8_t>(rl->Balance > 0 ? -1 : 0);
-    r->Balance = static_cast<int8_t>(rl->Balance < 0 ? 1 : 0);
-    rl->Balance = 0;
-    return top;
   }
-  TreeNode* l = n->Left;
-  if (l->Balance <= 0) {
-    TreeNode* top = RotateRight(n);
-    n->Balance = static_cast<int8_t>(l->Balance == 0 ? -1 : 0);
-    top->Balance = static_cast<int8_t>(l->Balance == 0 ? 1 : 0);
-    return top;
+  return lo;
+}
+
+// Opens position at among count entries of size bytes from p.
+void OpenAt(void* p, uint32_t count, uint32_t at, size_t size) {
+  auto* b = static_cast<uint8_t*>(p);
+  std::memmove(b + (at + 1) * size, b + at * size, (count - at) * size);
+}
+
+// Splits a leaf that holds one item more than it keeps: it keeps its first keep items, and a new
+// leaf after it in the chain takes the others, their copies in order. The kept items whose copies
+// lie at places from keep on are moved down to the places that the others left.
+TreeLeaf* SplitLeaf(const SortedTree* t, TreeLeaf* leaf, uint32_t keep) {
+  const size_t size = t->ItemSize;
+  TreeLeaf* right = NewLeaf(t);
+  right->Count = leaf->Count - keep;
+  for (uint32_t i = 0; i < right->Count; ++i) {
+    right->Keys[i] = leaf->Keys[keep + i];
+    right->Places[i] = static_cast<uint8_t>(i);
+    std::memcpy(Items(right) + i * size, Items(leaf) + leaf->Places[keep + i] * size, size);
   }
-  TreeNode* lr = l->Right;
-  n->Left = RotateLeft(l);
-  TreeNode* top = RotateRight(n);
-  n->Balance = static_cast<int8_t>(lr->Balance < 0 ? 1 : 0);
-  l->Balance = static_cast<int8_t>(lr->Balance > 0 ? -1 : 0);
-  lr->Balance = 0;
-  return top;
+  bool taken[kLeafItems + 1] = {};
+  for (uint32_t i = 0; i < keep; ++i) taken[leaf->Places[i]] = true;
+  uint32_t hole = 0;
+  for (uint32_t i = 0; i < keep; ++i) {
+    if (leaf->Places[i] < keep) continue;
+    while (taken[hole]) ++hole;
+    std::memcpy(Items(leaf) + hole * size, Items(leaf) + leaf->Places[i] * size, size);
+    leaf->Places[i] = static_cast<uint8_t>(hole++);
+  }
+  leaf->Count = keep;
+  right->Next = leaf->Next;
+  leaf->Next = right;
+  return right;
 }
 
 }  // namespace
 
 void TreeCreate(SortedTree*& tree, uint16_t itemSize, TreeCompare compare, TreeVisit visit) {
   tree = static_cast<SortedTree*>(GetMem(sizeof(SortedTree)));
-  *tree = SortedTree{nullptr, itemSize, compare, visit, nullptr, nullptr};
+  *tree = SortedTree{nullptr, nullptr, 0, itemSize, compare, visit, nullptr, nullptr};
 }
 
 void TreeUseKeys(SortedTree* tree, TreeKeyOf keyOf) {
@@ -91,93 +146,114 @@ void TreeUseWarming(SortedTree* tree, TreeWarmItem warmItem) {
 }
 
 bool TreeInsert(SortedTree*& tree, const void* item) {
-  // The links passed on the way down, and whether each descent went right.
-  TreeNode** links[kMaxDepth];
-  bool right[kMaxDepth];
-  int depth = 0;
-  TreeNode** link = &tree->Root;
-  uint64_t key = tree->KeyOf != nullptr ? tree->KeyOf(item) : 0;
-  while (*link != nullptr) {
-    // Both children are asked for while this node is compared: the nodes lie scattered over the
-    // heap. (A descent that TreeWarm went ahead of finds them in the cache already.) Mostly the
-    // keys settle the step, and the item and what it refers to stay untouched.
-    TreeNode* lo = (*link)->Left;
-    TreeNode* hi = (*link)->Right;
-    if (lo != nullptr) PrefetchLinks(lo);
-    if (hi != nullptr) PrefetchLinks(hi);
-    uint64_t at = (*link)->Key;
-    CompareResult r = key < at ? Less : key > at ? Greater : tree->Compare(item, (*link)->Data);
-    if (r != Less && r != Greater) return false;
-    links[depth] = link;
-    right[depth] = r == Greater;
-    ++depth;
-    link = r == Greater ? &(*link)->Right : &(*link)->Left;
-  }
-  // The node and its item copy share one block, so they sit side by side.
-  auto* node = static_cast<TreeNode*>(GetMem(sizeof(TreeNode) + tree->ItemSize));
-  *node = TreeNode{nullptr, nullptr, key, 0, node + 1};
-  std::memcpy(node->Data, item, tree->ItemSize);
-  *link = node;
-  // Walk back up: each subtree on the path grew by one level on the side descended into, until one
-  // absorbs the growth or is rotated back to its former height.
-  while (depth > 0) {
-    --depth;
-    TreeNode* n = *links[depth];
-    n->Balance = static_cast<int8_t>(n->Balance + (right[depth] ? 1 : -1));
-    if (n->Balance == 0) break;
-    if (n->Balance == 2 || n->Balance == -2) {
-      *links[depth] = Rebalance(n);
-      break;
+  SortedTree* t = tree;
+  const size_t size = t->ItemSize;
+  const uint64_t key = t->KeyOf != nullptr ? t->KeyOf(item) : 0;
+  if (t->Root == nullptr) t->Root = t->First = NewLeaf(t);
+  // The inner nodes passed on the way down, and the child taken in each.
+  TreeInner* path[kMaxHeight];
+  uint32_t taken[kMaxHeight];
+  bool equal = false;
+  void* n = t->Root;
+  for (int level = 0; level < t->Height; ++level) {
+    auto* in = static_cast<TreeInner*>(n);
+    uint32_t i = Find(t, in->Keys, nullptr, Items(in), in->Count, key, item, equal);
+    if (equal) return false;  // a separator is an item that the tree holds
+    path[level] = in;
+    taken[level] = i;
+    n = in->Children[i];
+    // The node below lies anywhere on the heap: the lines that its search reads are asked for at
+    // once, so that their waits overlap.
+    if (level + 1 < t->Height) {
+      Prefetch<offsetof(TreeInner, Children)>(n);
+    } else {
+      Prefetch<sizeof(TreeLeaf)>(n);
     }
   }
+  auto* leaf = static_cast<TreeLeaf*>(n);
+  uint32_t at = Find(t, leaf->Keys, leaf->Places, Items(leaf), leaf->Count, key, item, equal);
+  if (equal) return false;
+  OpenAt(leaf->Keys, leaf->Count, at, sizeof(uint64_t));
+  OpenAt(leaf->Places, leaf->Count, at, 1);
+  leaf->Keys[at] = key;
+  leaf->Places[at] = static_cast<uint8_t>(leaf->Count);
+  std::memcpy(Items(leaf) + leaf->Count * size, item, size);
+  if (++leaf->Count <= kLeafItems) return true;
+
+  // The leaf has taken its spare place, and splits. Items that come in ascending (or descending)
+  // order fill the last (first) leaf, and there a split at the new item leaves the others full.
+  uint32_t keep = leaf->Count / 2;
+  if (leaf->Next == nullptr && at == kLeafItems) keep = kLeafItems;
+  if (leaf == t->First && at == 0) keep = 1;
+  TreeLeaf* right = SplitLeaf(t, leaf, keep);
+
+  // The least item of the new node goes up as the separator before it, level by level while the
+  // node it goes into splits in turn.
+  uint64_t upKey = right->Keys[0];
+  const uint8_t* upItem = Items(right);
+  void* upChild = right;
+  for (int level = t->Height - 1; level >= 0; --level) {
+    TreeInner* in = path[level];
+    uint32_t i = taken[level];
+    OpenAt(in->Children, in->Count + 1, i + 1, sizeof(void*));
+    OpenAt(in->Keys, in->Count, i, sizeof(uint64_t));
+    OpenAt(Items(in), in->Count, i, size);
+    in->Children[i + 1] = upChild;
+    in->Keys[i] = upKey;
+    std::memcpy(Items(in) + i * size, upItem, size);
+    if (++in->Count <= kInnerKeys) return true;
+    // Split in the middle: the left half stays, the middle separator goes up, the right half with
+    // the children after it moves to a new node.
+    uint32_t half = in->Count / 2;
+    TreeInner* r = NewInner(t);
+    r->Count = in->Count - half - 1;
+    std::memcpy(r->Keys, in->Keys + half + 1, r->Count * sizeof(uint64_t));
+    std::memcpy(Items(r), Items(in) + (half + 1) * size, r->Count * size);
+    std::memcpy(r->Children, in->Children + half + 1, (r->Count + 1) * sizeof(void*));
+    in->Count = half;
+    upKey = in->Keys[half];
+    upItem = Items(in) + half * size;  // stays in place: no later step writes there
+    upChild = r;
+  }
+  // The root has split: a new root above it.
+  TreeInner* root = NewInner(t);
+  root->Count = 1;
+  root->Keys[0] = upKey;
+  std::memcpy(Items(root), upItem, size);
+  root->Children[0] = t->Root;
+  root->Children[1] = upChild;
+  t->Root = root;
+  ++t->Height;
   return true;
 }
 
 void TreeWalk(SortedTree* tree) {
-  TreeNode* stack[kMaxDepth];
-  int depth = 0;
-  TreeNode* n = tree->Root;
-  // Each item is visited one step late, once the next one has been found and warmed, so that what
-  // the next one refers to has a visit's time to arrive.
-  const TreeNode* due = nullptr;
-  while (n != nullptr || depth > 0) {
-    while (n != nullptr) {
-      PrefetchNode(tree, n);
-      // Its right child is visited after its whole left subtree: asked for now, it has that long
-      // to arrive.
-      PrefetchNode(tree, n->Right);
-      stack[depth++] = n;
-      n = n->Left;
+  const size_t size = tree->ItemSize;
+  // The warming goes kWarmAhead items ahead of the visits, on a cursor of its own.
+  const TreeLeaf* ahead = tree->First;
+  uint32_t aheadAt = 0;
+  auto warmNext = [&] {
+    while (ahead != nullptr && aheadAt == ahead->Count) {
+      ahead = ahead->Next;
+      aheadAt = 0;
     }
-    n = stack[--depth];
-    TreeNode* r = n->Right;                         // asked for when n was passed on the way down
-    if (r != nullptr) PrefetchNode(tree, r->Left);  // the first node of the next way down
-    if (tree->WarmItem != nullptr) tree->WarmItem(n->Data);
-    if (due != nullptr) tree->Visit(due->Data);
-    due = n;
-    n = r;
+    if (ahead == nullptr) return;
+    tree->WarmItem(Items(ahead) + ahead->Places[aheadAt] * size);
+    ++aheadAt;
+  };
+  if (tree->WarmItem != nullptr) {
+    for (int k = 0; k < kWarmAhead; ++k) warmNext();
   }
-  if (due != nullptr) tree->Visit(due->Data);
-}
-
-void TreeWarm(const SortedTree* tree, const uint64_t* keys, int count) {
-  if (tree->KeyOf == nullptr) return;
-  if (count > kMaxWarm) count = kMaxWarm;
-  const TreeNode* at[kMaxWarm];
-  for (int j = 0; j < count; ++j) at[j] = tree->Root;
-  // Each round takes every descent one level down and asks for the node it reaches, which is read
-  // only in the next round, after the other descents have asked for theirs. A descent whose key
-  // ties with a node's stops there: only the compare routine could take it further.
-  for (int live = count; live > 0;) {
-    live = 0;
-    for (int j = 0; j < count; ++j) {
-      const TreeNode* n = at[j];
-      if (n == nullptr) continue;
-      n = keys[j] < n->Key ? n->Left : keys[j] > n->Key ? n->Right : nullptr;
-      at[j] = n;
-      if (n == nullptr) continue;
-      PrefetchLinks(n);
-      ++live;
+  for (const TreeLeaf* leaf = tree->First; leaf != nullptr; leaf = leaf->Next) {
+    // The next leaf lies anywhere on the heap: asked for now, it has this leaf's visits to arrive.
+    if (leaf->Next != nullptr) {
+      Prefetch<sizeof(TreeLeaf)>(leaf->Next);
+      PrefetchItems(leaf->Next, size);
+    }
+    const uint8_t* items = Items(leaf);
+    for (uint32_t i = 0; i < leaf->Count; ++i) {
+      if (tree->WarmItem != nullptr) warmNext();
+      tree->Visit(items + leaf->Places[i] * size);
     }
   }
 }
