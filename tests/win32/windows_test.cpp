@@ -551,17 +551,18 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
 // after a write, once it has landed: the run ends at once with 255 (the read waits on a pipe that
 // sends nothing). What is still buffered for standard output is written as it is closed where no
 // write can wait, on a disk file: the block whose write the break cut short, or after a write the
-// rest of the write statement that filled the block (the second entry's " | "). On a pipe, where a
-// write could wait, it is dropped.
+// rest of the line that filled the block, as a break is checked at the start of each line and
+// before each block is written out. On a pipe, where a write could wait, it is dropped.
 TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
   const int n = 100;
   const std::string full = NamesListing("F.OBJ", n);
   const size_t blocks = full.size() / 128 * 128;
   ASSERT_NE(blocks, full.size());
-  const size_t filling = full.find(" | ", 100);
-  ASSERT_LT(filling, 128u);
-  ASSERT_GT(filling + 3, 128u);
-  const std::string statement = full.substr(0, filling + 3);
+  // The line during which the first block is written out, and which goes on past it.
+  const size_t lineEnd = full.find('\n', 127) + 1;
+  ASSERT_GT(lineEnd, 128u);
+  ASSERT_LT(lineEnd, 256u);
+  const std::string line = full.substr(0, lineEnd);
   const struct {
     const char* seam;
     bool pipeInput;
@@ -572,7 +573,7 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
       {"break-before=read", true, true, ""},
       {"break-before=write", false, true, full.substr(0, 128)},
       {"break-before=last", false, true, full},
-      {"break-after=write", false, true, statement},
+      {"break-after=write", false, true, line},
       {"break-before=write", false, false, ""},
       {"break-before=last", false, false, full.substr(0, blocks)},
       {"break-after=write", false, false, full.substr(0, 128)},
