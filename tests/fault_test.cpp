@@ -836,8 +836,9 @@ TEST(Memory, ANameWithoutRoomEndsTheRunBeforeALaterFieldPastTheBuffer) {
 
 // Memory follows the distinct names, not their occurrences: a copy of a name met again is given
 // back. A thousand names met a thousand times each (in changing case) list whole on a heap of 1
-// MiB, which holds each name once but not a million copies; twenty thousand distinct names do not
-// fit it.
+// MiB, which holds each name once but not a million copies; distinct names whose copies alone (a
+// length byte and the characters each, without the tree's nodes, whose size goes with that of a
+// pointer) take more than the heap do not fit it.
 TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
   std::vector<std::string> distinct;
   for (int i = 0; i < 1000; ++i) distinct.push_back("Name_" + std::to_string(i * 7 % 1000));
@@ -846,13 +847,16 @@ TEST(Memory, RepeatedNamesTakeNoMoreHeapThanOneCopyEach) {
   for (int round = 0; round < 1000; ++round) {
     for (const auto& n : distinct) repeated.push_back(round % 2 == 0 ? n : Folded(n));
   }
+  const size_t heap = size_t{1} << 20;
   std::vector<std::string> many;
-  for (int i = 0; i < 20000; ++i) many.push_back("Name_" + std::to_string(i));
+  for (size_t copies = 0; copies <= heap; copies += 1 + many.back().size()) {
+    many.push_back("Name_" + std::to_string(many.size()));
+  }
 
   TempDir dir;
   WriteFile(dir.File("repeat.obj"), LnamesRecords(repeated));
   WriteFile(dir.File("many.obj"), LnamesRecords(many));
-  const std::string cap = std::to_string(1 << 20);
+  const std::string cap = std::to_string(heap);
   RunOptions opt;
   opt.exe = NAMLST_CAPPED_BIN;
   opt.cwd = dir.path;
