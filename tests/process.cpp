@@ -138,10 +138,22 @@ RunResult RunProgram(const RunOptions& opt) {
     }
     if (opt.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(opt.argv0.empty() ? opt.exe.c_str() : opt.argv0.c_str()));
+    const char* argv0 = opt.argv0.empty() ? opt.exe.c_str() : opt.argv0.c_str();
+    argv.push_back(const_cast<char*>(argv0));
+    const char* run = exe.c_str();
+#ifdef NAMLST_EMULATOR
+    if (!opt.hostProgram) {
+      // Under the emulator, which takes the program's argv[0] after -0 (as qemu-user does) and
+      // then the program.
+      argv.clear();
+      for (const char* e : {NAMLST_EMULATOR}) argv.push_back(const_cast<char*>(e));
+      argv.insert(argv.end(), {const_cast<char*>("-0"), const_cast<char*>(argv0), exe.data()});
+      run = argv[0];
+    }
+#endif
     for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execv(run, argv.data());
     _exit(127);
   }
   close(outPipe[1]);

@@ -82,6 +82,9 @@ TEST(Warming, InsertsFindTheirPathsInTheCache) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "valgrind can't run a program built with AddressSanitizer";
   }
+  if (kUnderEmulator) {
+    GTEST_SKIP() << "valgrind can't run a program built for another architecture";
+  }
   const std::string valgrind = "/usr/bin/valgrind";
   std::ifstream probe(valgrind);
   if (!probe) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
@@ -91,6 +94,7 @@ TEST(Warming, InsertsFindTheirPathsInTheCache) {
   WriteFile(dir.File("warm.obj"), ManyNamesFile(kNames));
   RunOptions opt;
   opt.exe = valgrind;
+  opt.hostProgram = true;
   opt.cwd = dir.path;
   opt.timeoutMs = 240000;
   // A last-level cache of 1 MiB: far less than the tree, so a descent that was not warmed misses
