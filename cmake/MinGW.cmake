@@ -1,9 +1,7 @@
 # What the toolchain files for Windows share (mingw-w64-x86_64.cmake and mingw-w64-i686.cmake,
-# which first set CMAKE_SYSTEM_PROCESSOR, the MinGW-w64 triple NAMLST_MINGW_TRIPLE, and for the
+# which first set the system and processor, the MinGW-w64 triple NAMLST_MINGW_TRIPLE, and for the
 # Wine that runs what they build the names of its loader, NAMLST_WINE_NAMES, and its WINEARCH,
 # NAMLST_WINEARCH): namlst.exe cross-built with MinGW-w64, and run under Wine for the tests.
-set(CMAKE_SYSTEM_NAME Windows)
-
 set(CMAKE_C_COMPILER ${NAMLST_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${NAMLST_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${NAMLST_MINGW_TRIPLE}-windres)
