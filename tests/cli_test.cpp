@@ -264,8 +264,16 @@ TEST(RecordWalk, AFileOver4GiBIsReadLikeAnyOther) {
   ASSERT_EQ(head.size(), kBlock);
   TempDir dir;
   WriteFile(dir.File("big.obj"), head);
-  if (truncate(dir.File("big.obj").c_str(), (off_t{1} << 32) + off_t{kBlock}) != 0) {
-    GTEST_SKIP() << "the file system can't hold a sparse file over 4 GiB: " << std::strerror(errno);
+  // The last byte written after a hole: a sparse file, wherever the file system can make one.
+  // (Emscripten's truncate drops the high half of a size, its lseek doesn't.)
+  const off_t last = (off_t{1} << 32) + off_t{kBlock} - 1;
+  int fd = open(dir.File("big.obj").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const bool made = lseek(fd, last, SEEK_SET) == last && write(fd, "", 1) == 1;
+  const int err = errno;
+  close(fd);
+  if (!made) {
+    GTEST_SKIP() << "the file system can't hold a sparse file over 4 GiB: " << std::strerror(err);
   }
   RunResult r = ListIn(dir.path, "big");
   EXPECT_EQ(r.status, 1);
