@@ -6,25 +6,6 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(NAMLST_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${NAMLST_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${NAMLST_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${NAMLST_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${NAMLST_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Linked statically, the C++ run-time and the threads library included, so that namlst.exe needs
-# no DLL beside it: it imports from the system's DLLs alone.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-# Debian keeps the 64-bit loader out of PATH. The programs run in a Wine prefix of the build tree's
-# own, without Wine's debugging chatter on standard error and without its offer to install .NET
-# and a browser engine into the prefix.
-find_program(NAMLST_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(NAMLST_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
-                                    WINEDLLOVERRIDES=mscoree,mshtml= ${NAMLST_WINE})
-endif()
+set(NAMLST_WINE_NAMES wine64 wine)
+set(NAMLST_WINEARCH win64)
+include(${CMAKE_CURRENT_LIST_DIR}/MinGW.cmake)

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -243,6 +246,39 @@ TEST(RecordWalk, WellFramedRecordsOfAnyLengthAreWalked) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Header("F.OBJ") + kHelloBody);
   }
+}
+
+// A file of more than 4 GiB, sparse: 128 KiB of whole records (the program's first read block),
+// then zeros, which make no record (a length field of 0), to 4 GiB and 128 KiB. It is opened,
+// sized and read as any other file, so it is no object file. A 32-bit build without large-file
+// support can't open it (nor, seen through qemu-user, look names up in a 64-bit kernel's
+// directories), and one that kept its size in 32 bits would take the end of the first block for
+// the end of the file and list it.
+TEST(RecordWalk, AFileOver4GiBIsReadLikeAnyOther) {
+  static_assert(sizeof(off_t) == 8, "the tests need large-file support too");
+  const size_t kBlock = size_t{128} << 10;
+  std::string head = omf::Theadr("big");
+  while (head.size() < kBlock) {
+    head += omf::Rec(0x88, std::string(std::min<size_t>(8192, kBlock - head.size() - 4), 'x'));
+  }
+  ASSERT_EQ(head.size(), kBlock);
+  TempDir dir;
+  WriteFile(dir.File("big.obj"), head);
+  // The last byte written after a hole: a sparse file, wherever the file system can make one.
+  // (Emscripten's truncate drops the high half of a size, its lseek doesn't.)
+  const off_t last = (off_t{1} << 32) + off_t{kBlock} - 1;
+  int fd = open(dir.File("big.obj").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const bool made = lseek(fd, last, SEEK_SET) == last && write(fd, "", 1) == 1;
+  const int err = errno;
+  close(fd);
+  if (!made) {
+    GTEST_SKIP() << "the file system can't hold a sparse file over 4 GiB: " << std::strerror(err);
+  }
+  RunResult r = ListIn(dir.path, "big");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "NAMLST: 'BIG.OBJ' is not an object file\r\n");
 }
 
 TEST(RecordWalk, AnEmptyFileListsTheHeaderOnly) {

@@ -777,6 +777,9 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
   }
+  if (kUnderEmulator) {
+    GTEST_SKIP() << "RLIMIT_AS would cap the emulator's address space, not the program's";
+  }
   // Three million distinct five-character names: about 170 MB of tree from an 18 MB file.
   static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string file, body;
@@ -810,6 +813,9 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
 TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
+  }
+  if (kUnderEmulator) {
+    GTEST_SKIP() << "RLIMIT_AS would cap the emulator's address space, not the program's";
   }
   TempDir dir;
   // Named as the program spells it, so that finding it takes no directory listing.

@@ -39,14 +39,27 @@ std::string FindOnPath(const std::string& name) {
   return "";
 }
 
-RunResult RunTool(const std::string& exe, std::vector<std::string> args,
-                  const std::string& cwd = "") {
+RunOptions ToolRun(const std::string& exe, std::vector<std::string> args, const std::string& cwd) {
   RunOptions opt;
   opt.exe = exe;
   opt.args = std::move(args);
   opt.cwd = cwd;
   opt.timeoutMs = 120000;
+  return opt;
+}
+
+// Runs a program of the machine that runs the tests: cmake, groff.
+RunResult RunTool(const std::string& exe, std::vector<std::string> args,
+                  const std::string& cwd = "") {
+  RunOptions opt = ToolRun(exe, std::move(args), cwd);
+  opt.hostProgram = true;
   return RunProgram(opt);
+}
+
+// Runs the program as installed (under the emulator of a cross build).
+RunResult RunInstalled(const std::string& exe, std::vector<std::string> args,
+                       const std::string& cwd = "") {
+  return RunProgram(ToolRun(exe, std::move(args), cwd));
 }
 
 // The regular files under root, as paths relative to it.
@@ -87,12 +100,12 @@ std::string WithoutCr(std::string s) {
 // bundled listing, and with no argument shows the usage screen headed by the version.
 void ExpectWorkingProgram(const std::string& exe) {
   ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is not an executable file";
-  RunResult r = RunTool(exe, {"examples/hello.obj"}, kSourceDir);
+  RunResult r = RunInstalled(exe, {"examples/hello.obj"}, kSourceDir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ReadFile(kSourceDir + "/examples/hello.lst"));
   EXPECT_EQ(r.err, "");
 
-  RunResult u = RunTool(exe, {});
+  RunResult u = RunInstalled(exe, {});
   EXPECT_EQ(u.status, 1);
   EXPECT_EQ(u.out, "");
   EXPECT_EQ(u.err.substr(0, kUsageFirstLine.size()), kUsageFirstLine);
@@ -117,7 +130,7 @@ TEST(Install, PutsTheProgramItsPageAndItsReadmeUnderThePrefix) {
   for (const std::string& d : docs) {
     EXPECT_EQ(ReadFile(prefix.File(doc + d)), ReadFile(kSourceDir + "/" + d)) << d;
   }
-  RunResult r = RunTool(prefix.File("bin/namlst"), {"examples/hello.obj"}, prefix.File(doc));
+  RunResult r = RunInstalled(prefix.File("bin/namlst"), {"examples/hello.obj"}, prefix.File(doc));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, ReadFile(kSourceDir + "/examples/hello.lst"));
 

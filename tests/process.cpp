@@ -87,6 +87,22 @@ RunResult RunProgram(const RunOptions& opt) {
       throw std::runtime_error("a copy of the program for the unprivileged user");
     }
   }
+  // The file executed and its arguments: the program, or under the emulator (which takes the
+  // program's argv[0] after -0, as qemu-user does) the emulator, with the program after its own.
+  const std::string argv0 = opt.argv0.empty() ? opt.exe : opt.argv0;
+  std::vector<std::string> command = {argv0};
+  std::string started = exe;
+#ifdef NAMLST_EMULATOR
+  if (!opt.hostProgram) {
+    command = {NAMLST_EMULATOR};
+    started = command[0];
+    command.insert(command.end(), {"-0", argv0, exe});
+  }
+#endif
+  command.insert(command.end(), opt.args.begin(), opt.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   const bool unread = opt.sigintWhenStdoutFull || opt.stdoutRoom >= 0;
@@ -153,11 +169,7 @@ RunResult RunProgram(const RunOptions& opt) {
       setrlimit(RLIMIT_AS, &rl);
     }
     if (opt.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(opt.argv0.empty() ? opt.exe.c_str() : opt.argv0.c_str()));
-    for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execv(started.c_str(), argv.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -202,7 +214,7 @@ RunResult RunProgram(const RunOptions& opt) {
   };
   // Whether sigintWhen (and sigintWhenWaiting) would have SIGINT sent now.
   auto sigintDue = [&] {
-    if (opt.sigintWhenWaiting && !WaitsInACall(pid, exe)) return false;
+    if (opt.sigintWhenWaiting && !WaitsInACall(pid, started)) return false;
     return !opt.sigintWhen || opt.sigintWhen(res.out);
   };
   // The signals that fall due by time: SIGINT after sigintAfterMs, SIGKILL after timeoutMs or

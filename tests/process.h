@@ -25,6 +25,16 @@ constexpr bool kUnderAddressSanitizer = false;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
+// Whether the program runs under an emulator (a cross build's, qemu-user for another architecture):
+// the process runner then starts it under the emulator, NAMLST_EMULATOR, a list of C strings, the
+// emulator's program and its arguments. An address-space limit would then cap the emulator's own,
+// which takes far more than the program, and valgrind can't run a program of another architecture.
+#ifdef NAMLST_EMULATOR
+constexpr bool kUnderEmulator = true;
+#else
+constexpr bool kUnderEmulator = false;
+#endif
+
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
   std::string exe = NAMLST_BIN;   // the program to run
@@ -40,6 +50,9 @@ struct RunOptions {
   int killAfterSigintMs = -1;     // killed (signal 9) this long after the SIGINT, or -1
   bool sigintIgnored = false;     // started with SIGINT ignored, as a shell starts a background job
   bool asNobody = false;          // when run by root, run as the unprivileged user 65534
+  // exe is a program of the machine that runs the tests (cmake, groff), not one of this build's:
+  // it is run as it is, not under the emulator.
+  bool hostProgram = false;
   // Standard output a pipe whose read end is closed before the start.
   bool stdoutReaderGone = false;
   // Send SIGINT once this returns true; polled about every 10 ms with the standard output so far.

@@ -8,8 +8,17 @@
 // becomes one. So kPathRoom bytes hold any of them with a terminating null.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string_view>
+
+// The hosts that look names up so (and open, read and size what they find) need large-file
+// support on a 32-bit system: without it a file of 2 GiB or more can't be opened, and where inode
+// numbers or directory offsets exceed 32 bits (a 64-bit kernel's file system, seen through
+// qemu-user or as a 32-bit process) lstat and readdir fail too. The build asks for it
+// (_FILE_OFFSET_BITS=64); this holds it there, whatever else the build was given.
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits: compile with -D_FILE_OFFSET_BITS=64");
 
 constexpr size_t kPathRoom = 256;
 
