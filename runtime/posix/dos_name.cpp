@@ -39,18 +39,34 @@ bool EntryExists(std::string_view dir, std::string_view comp) {
   return JoinPath(dir, comp, path) && lstat(path, &st) == 0;
 }
 
+// What a listing looks for: the first entry in byte order that equals Comp apart from the case of
+// A-Z, written to Got.
+struct Match {
+  std::string_view Comp;
+  char* Got;
+  bool Found;
+};
+
+void TakeMatch(void* ctx, std::string_view n) {
+  auto* m = static_cast<Match*>(ctx);
+  if (SameNoCase(n, m->Comp) && (!m->Found || n < std::string_view(m->Got, m->Comp.size()))) {
+    std::memcpy(m->Got, n.data(), n.size());
+    m->Found = true;
+  }
+}
+
 // The entry of dir that comp names, written to got (as long as comp): comp itself when it exists
 // as spelled, else the first entry in byte order that equals it apart from the case of A-Z. A
 // directory that may be searched but not listed (mode 0711 or 0333) gives no entries to match:
 // there comp is tried in lower case, the usual spelling of files here. False when none is found.
-bool FindEntry(std::string_view dir, std::string_view comp, char* got) {
+bool FindEntry(std::string_view dir, std::string_view comp, char* got, DirLister list) {
   if (EntryExists(dir, comp)) {
     std::memcpy(got, comp.data(), comp.size());
     return true;
   }
   char at[kPathRoom];
-  DIR* d = JoinPath(dir.empty() ? "." : dir, "", at) ? opendir(at) : nullptr;
-  if (d == nullptr) {
+  Match m{comp, got, false};
+  if (!JoinPath(dir.empty() ? "." : dir, "", at) || !list(at, TakeMatch, &m)) {
     char lower[kPathRoom];
     bool changed = false;
     for (size_t i = 0; i < comp.size(); ++i) {
@@ -65,21 +81,20 @@ bool FindEntry(std::string_view dir, std::string_view comp, char* got) {
     std::memcpy(got, lower, comp.size());
     return true;
   }
-  bool found = false;
-  while (struct dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (SameNoCase(n, comp) && (!found || n < std::string_view(got, comp.size()))) {
-      std::memcpy(got, n.data(), n.size());
-      found = true;
-    }
-  }
-  closedir(d);
-  return found;
+  return m.Found;
 }
 
 }  // namespace
 
-size_t ResolveDosName(std::string_view name, char (&out)[kPathRoom]) {
+bool ListWithReaddir(const char* path, DirEntryTaker take, void* ctx) {
+  DIR* d = opendir(path);
+  if (d == nullptr) return false;
+  while (struct dirent* e = readdir(d)) take(ctx, e->d_name);
+  closedir(d);
+  return true;
+}
+
+size_t ResolveDosName(std::string_view name, char (&out)[kPathRoom], DirLister list) {
   char buf[kPathRoom];
   for (size_t k = 0; k < name.size(); ++k) buf[k] = name[k] == '\\' ? '/' : name[k];
   std::string_view p(buf, name.size());
@@ -96,8 +111,8 @@ size_t ResolveDosName(std::string_view name, char (&out)[kPathRoom]) {
     size_t len = comp.size();
     std::memcpy(got, comp.data(), len);
     if (!comp.empty() && comp != "." && comp != "..") {
-      if (!FindEntry(dir, comp, got) && last && len > 1 && comp.back() == '.' &&
-          FindEntry(dir, {comp.data(), len - 1}, got)) {
+      if (!FindEntry(dir, comp, got, list) && last && len > 1 && comp.back() == '.' &&
+          FindEntry(dir, {comp.data(), len - 1}, got, list)) {
         --len;
       }
     }

@@ -1,6 +1,7 @@
 // The DOS-style name lookup on a POSIX-like file system (runtime/fileio.h says how a name is
-// found), through lstat, opendir and readdir alone. The POSIX host uses it, and so does the wasm
-// host, whose file systems (Node's real one, the page's in memory) are POSIX-like too.
+// found), through lstat and a listing of a directory's names: opendir and readdir on POSIX. The
+// POSIX host uses it, and so does the wasm host, whose file systems (Node's real one, the page's in
+// memory) are POSIX-like too, with a listing of its own.
 //
 // The lookup works on fixed buffers, so that the program needs nothing of the C++ library at run
 // time. A name is at most 255 bytes, and no path made from it is longer: a component found is as
@@ -22,7 +23,16 @@ static_assert(sizeof(off_t) == 8, "off_t must have 64 bits: compile with -D_FILE
 
 constexpr size_t kPathRoom = 256;
 
+// A listing of a directory's names: calls take(ctx, name) for each entry of the directory at path,
+// in any order, and returns true; false when the directory can't be listed (it may still be
+// searched).
+using DirEntryTaker = void (*)(void* ctx, std::string_view name);
+using DirLister = bool (*)(const char* path, DirEntryTaker take, void* ctx);
+
+// The listing through opendir and readdir.
+bool ListWithReaddir(const char* path, DirEntryTaker take, void* ctx);
+
 // The host path that a DOS-style name (shorter than kPathRoom) stands for, written to out with a
-// terminating null; its length is returned. Components that match nothing are left as spelled, so
-// that opening the result fails.
-size_t ResolveDosName(std::string_view name, char (&out)[kPathRoom]);
+// terminating null; its length is returned. Directories are listed by list. Components that match
+// nothing are left as spelled, so that opening the result fails.
+size_t ResolveDosName(std::string_view name, char (&out)[kPathRoom], DirLister list);

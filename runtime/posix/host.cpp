@@ -194,7 +194,7 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
   char path[kPathRoom];
   if (name.size() >= kPathRoom) return ENAMETOOLONG;
-  size_t len = ResolveDosName(name, path);
+  size_t len = ResolveDosName(name, path, ListWithReaddir);
   if (len == 0) return ENOENT;
   int fd = -1;
   // A FIFO's open waits for its writer.

@@ -27,6 +27,8 @@
 extern "C" {
 int namlst_node_is_device(int fd);
 int namlst_write(int fd, const void* src, size_t count);
+int namlst_dir_open(const char* path);
+int namlst_dir_name(int i, char* buf, int size);
 void namlst_read_as_stream(int fd);
 }
 
@@ -93,6 +95,20 @@ int Failed() {
   return LinuxErrno(errno);
 }
 
+// A directory's names as the file system gives them (runtime/wasm/host.js), not through readdir:
+// Emscripten's readdir asks for each entry's kind in turn, and ends the listing early, as if at its
+// end, where an entry has gone meanwhile, as those of /proc come and go on a busy machine.
+bool ListNames(const char* path, DirEntryTaker take, void* ctx) {
+  int count = namlst_dir_open(path);
+  if (count < 0) return false;
+  char name[kPathRoom];
+  for (int i = 0; i < count; ++i) {
+    int len = namlst_dir_name(i, name, sizeof name);
+    if (len >= 0) take(ctx, {name, static_cast<size_t>(len)});
+  }
+  return true;
+}
+
 }  // namespace
 
 // Main's arguments as they are: under Node each is what Node passed, in UTF-8, and in the page the
@@ -138,7 +154,7 @@ int HostWrite(int handle, const void* src, size_t count, size_t& done) {
 int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
   char path[kPathRoom];
   if (name.size() >= kPathRoom) return LinuxErrno(ENAMETOOLONG);
-  if (ResolveDosName(name, path) == 0) return LinuxErrno(ENOENT);
+  if (ResolveDosName(name, path, ListNames) == 0) return LinuxErrno(ENOENT);
   int fd = open(path, O_RDONLY);
   if (fd < 0) return Failed();
   struct stat st;

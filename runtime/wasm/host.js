@@ -44,6 +44,28 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // A directory's names, for the name lookup (ListNames in runtime/wasm/host.cpp): namlst_dir_open
+  // lists the directory at path (a C string) and returns the count of its names, or -1 when it
+  // can't be listed; namlst_dir_name copies the i-th of them into buf, with a terminating null, and
+  // returns its length in bytes, or -1 when it needs size bytes or more.
+  $namlstDir: null,
+  namlst_dir_open__deps: ['$FS', '$namlstDir'],
+  namlst_dir_open: function(path) {
+    try {
+      namlstDir = FS.readdir(UTF8ToString(path));
+      return namlstDir.length;
+    } catch (e) {
+      namlstDir = null;
+      return -1;
+    }
+  },
+  namlst_dir_name__deps: ['$namlstDir'],
+  namlst_dir_name: function(i, buf, size) {
+    var name = namlstDir[i];
+    if (lengthBytesUTF8(name) >= size) return -1;
+    return stringToUTF8(name, buf, size);
+  },
+
   // Has a file opened by name be read where it stands rather than at a position: Node opens every
   // file as seekable, and a pipe, a FIFO or a device read at a position fails (ESPIPE).
   namlst_read_as_stream__deps: ['$FS'],

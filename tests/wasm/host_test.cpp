@@ -1,6 +1,7 @@
 // The wasm host as the user of namlst.js meets it under Node: Linux's error numbers in statuses and
 // reports, standard handles told apart as devices or files, a stable location in the default
-// report, a pipe read as the object file, and memory that the engine will not grow.
+// report, a pipe read as the object file, a name found in a directory whose entries come and go,
+// and memory that the engine will not grow.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,6 +162,36 @@ TEST(WasmHost, APipeIsReadAsAStream) {
   RunResult r = RunProgram(opt);
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, Header("/DEV/STDIN.") + kHelloBody);
+  EXPECT_EQ(r.err, "");
+}
+
+// A name found without regard to case in a directory whose other entries come and go while it is
+// listed, as those of /proc do on a busy machine: another Node process makes and removes 50 files
+// there, over and over, while the program is run 20 times on HELLO, the file being hello.obj. It is
+// found every time: the directory is listed by its names alone, and no entry's going cuts that
+// listing short.
+TEST(WasmHost, ANameIsFoundInADirectoryWhoseEntriesComeAndGo) {
+  TempDir dir;
+  WriteFile(dir.File("hello.obj"), kHello);
+  RunOptions opt;
+  opt.exe = "/bin/sh";
+  opt.args = {"-c", R"(
+    "$0" -e "const fs = require('fs');
+      while (!fs.existsSync('stop')) {
+        for (let i = 0; i < 50; i++) fs.writeFileSync('z' + i, '');
+        for (let i = 0; i < 50; i++) fs.unlinkSync('z' + i);
+      }" &
+    for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+      "$0" --no-experimental-fetch "$1" HELLO >out 2>&1 || { echo "run $i: $?"; cat out; }
+    done
+    : >stop
+    wait)",
+              NodeProgram(), NAMLST_BIN};
+  opt.cwd = dir.path;
+  opt.timeoutMs = 120000;
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
 }
 
