@@ -433,6 +433,16 @@ std::string LongListingFile(std::string& listing) {
   return LnamesRecords(names[1]);
 }
 
+// A run that wrote the whole listing full, ended with 0 and reported nothing.
+void ExpectWholeListing(const RunResult& r, const std::string& full) {
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == full)
+      << r.out.size() << " bytes of " << full.size() << ", differing from byte "
+      << std::mismatch(r.out.begin(), r.out.end(), full.begin(), full.end()).first - r.out.begin();
+  EXPECT_EQ(r.err, "");
+}
+
 // Ctrl-Z and fg while the listing scrolls on a terminal whose reader has paused: the write that
 // waits is stopped and continued and then returns having taken only part of its block, which the
 // terminal, a character device, gives as no error. The rest of the block is written all the same:
@@ -445,13 +455,8 @@ TEST(TerminalOutput, AStopWhileAWriteWaitsLosesNothing) {
   opt.stopsWhileWriting = 3;
   opt.timeoutMs = 60000;
   RunResult r = ListBytes(file, opt);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), full.size());
-  EXPECT_TRUE(r.out == full)
-      << "the listing differs from byte "
-      << std::mismatch(r.out.begin(), r.out.end(), full.begin(), full.end()).first - r.out.begin();
-  EXPECT_EQ(r.err, "");
+  ExpectWholeListing(r, full);
 }
 
 // A device that takes fewer bytes than it is given, as a terminal does after a stop: what it did
@@ -504,12 +509,7 @@ TEST(NonBlockingOutput, AReaderThatPausesGetsTheWholeListing) {
     opt.stdoutNonBlocking = true;
     opt.readerPauses = 3;
     opt.timeoutMs = 60000;
-    RunResult r = ListBytes(file, opt);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == full) << r.out.size() << " bytes of " << full.size() << ", ending "
-                               << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 80));
-    EXPECT_EQ(r.err, "");
+    ExpectWholeListing(ListBytes(file, opt), full);
   }
 }
 
