@@ -22,11 +22,16 @@ namespace {
 
 constexpr int kFullPipe = 65536;
 
-// The process's state as /proc gives it: S while it waits in a call, T while it is stopped.
-char State(pid_t pid) {
+// The process's state as /proc gives it: S while it waits in a call, T while it is stopped; and,
+// when asked for, its name (its file's, cut to 15 bytes).
+char State(pid_t pid, std::string* name = nullptr) {
   std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t at = stat.rfind(')');
-  return at != std::string::npos && at + 2 < stat.size() ? stat[at + 2] : '?';
+  size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
+    return '?';
+  }
+  if (name != nullptr) *name = stat.substr(open + 1, close - open - 1);
+  return stat[close + 2];
 }
 
 bool Sleeps(pid_t pid) {
@@ -36,11 +41,9 @@ bool Sleeps(pid_t pid) {
 // Whether the process, started from exe, sleeps in a call: after its exec (its name is exe's, cut
 // as the system cuts it), so that a sleep of the runner's child before it does not count.
 bool WaitsInACall(pid_t pid, const std::string& exe) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  std::string name = std::filesystem::path(exe).filename().string().substr(0, 15);
-  size_t open = stat.find('('), close = stat.rfind(')');
-  return open != std::string::npos && close != std::string::npos && close + 2 < stat.size() &&
-         stat.compare(open + 1, close - open - 1, name) == 0 && stat[close + 2] == 'S';
+  std::string name;
+  return State(pid, &name) == 'S' &&
+         name == std::filesystem::path(exe).filename().string().substr(0, 15);
 }
 
 // Whether the process has ended, leaving it to be waited for.
@@ -217,10 +220,9 @@ RunResult RunProgram(const RunOptions& opt) {
     if (opt.sigintWhenWaiting && !WaitsInACall(pid, started)) return false;
     return !opt.sigintWhen || opt.sigintWhen(res.out);
   };
-  // The signals that fall due by time: SIGINT after sigintAfterMs, SIGKILL after timeoutMs or
-  // killAfterSigintMs after the SIGINT.
+  // The signal that falls due by time: SIGKILL after timeoutMs or killAfterSigintMs after the
+  // SIGINT.
   auto signalsDue = [&](long long ms) {
-    if (opt.sigintAfterMs >= 0 && !sentInt && ms >= opt.sigintAfterMs) sendInt();
     bool late = sentInt && opt.killAfterSigintMs >= 0 && ms >= sentAt + opt.killAfterSigintMs;
     if (!killed && (ms >= opt.timeoutMs || late)) {
       kill(pid, SIGKILL);
