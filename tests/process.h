@@ -45,7 +45,6 @@ struct RunOptions {
   bool closeStdout = false;       // standard output closed (>&-)
   long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or -1
   long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, or -1
-  int sigintAfterMs = -1;         // send SIGINT this long after the start, or -1
   int timeoutMs = 30000;          // killed (and reported as signal 9) after this
   int killAfterSigintMs = -1;     // killed (signal 9) this long after the SIGINT, or -1
   bool sigintIgnored = false;     // started with SIGINT ignored, as a shell starts a background job

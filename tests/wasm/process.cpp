@@ -34,10 +34,9 @@ std::string ResultBytes(int which) {
 
 RunResult Run(const RunOptions& opt, bool errReadOnly) {
   if (!opt.argv0.empty() || opt.closeStdout || opt.fileSizeLimit >= 0 ||
-      opt.addressSpaceLimit >= 0 || opt.sigintAfterMs >= 0 || opt.killAfterSigintMs >= 0 ||
-      opt.sigintIgnored || opt.asNobody || opt.stdoutReaderGone || opt.sigintWhen ||
-      opt.stallStdoutForSigint || opt.sigintWhenWaiting || opt.sigintWhenStdoutFull ||
-      opt.stdinSocket) {
+      opt.addressSpaceLimit >= 0 || opt.killAfterSigintMs >= 0 || opt.sigintIgnored ||
+      opt.asNobody || opt.stdoutReaderGone || opt.sigintWhen || opt.stallStdoutForSigint ||
+      opt.sigintWhenWaiting || opt.sigintWhenStdoutFull || opt.stdinSocket) {
     throw std::runtime_error("an option that Node can't give a child process");
   }
   std::vector<const char*> argv;

@@ -97,7 +97,7 @@ RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
       opt.stdoutRoom >= 0 || opt.stdoutPty || opt.stopsWhileWriting > 0) {
     throw std::runtime_error("an option that Windows has no equivalent of");
   }
-  bool breaks = opt.sigintAfterMs >= 0 || opt.sigintWhen != nullptr || opt.raisesBreak;
+  bool breaks = opt.sigintWhen != nullptr || opt.raisesBreak;
   if (breaks || opt.sigintIgnored) OwnConsole();
 
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -159,9 +159,7 @@ RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
   int ctrlCsBefore = 0;
   while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT) {
     long long ms = elapsedMs();
-    bool due = (opt.sigintAfterMs >= 0 && ms >= opt.sigintAfterMs) ||
-               (opt.sigintWhen && opt.sigintWhen(out.SoFar()));
-    if (!sentInt && due) {
+    if (!sentInt && opt.sigintWhen && opt.sigintWhen(out.SoFar())) {
       ctrlCsBefore = g_ctrlCs;
       GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
       sentInt = true;
