@@ -383,8 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (status) {
     case 0:
       if (!err.empty()) Finding("listing with a message on standard error", status, out, err);
-      if (out != ExpectedListing(m, g_listedName)) {
-        std::string want = ExpectedListing(m, g_listedName);
+      if (std::string want = ExpectedListing(m, g_listedName); out != want) {
         std::fprintf(stderr, "--- expected (%zu bytes):\n%s\n", want.size(), want.c_str());
         Finding(capped ? "wrong listing on a capped heap" : "wrong listing", status, out, err);
       }
