@@ -7,8 +7,8 @@ int (*IoStatusHook)() = nullptr;
 bool OpenHandleText(Text& t, uint16_t handle) {
   if (handle != 0 && handle != 1 && handle != 2 && handle != 4) return false;
   AssignStd(t);
-  Rewrite(t);
-  int status = IoStatusHook != nullptr ? IoStatusHook() : IoResult();
+  OpenForOutput(t);
+  int status = IoStatusHook != nullptr ? IoStatusHook() : TakeIoStatus();
   if (status != 0) return false;
   t.Handle = handle;
   return true;

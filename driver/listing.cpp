@@ -49,7 +49,7 @@ const KindRanks kKindRanks = RankKinds();
 
 void WriteLine(std::string_view s) {
   TextWriteLine(Output, &s, 1);
-  IoCheck();
+  CheckIoStatus();
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void PrintSymbol(const void* item) {
   std::memcpy(line + at + 3, name + 1, n);
   const std::string_view entry{line, at + 3 + n};
   TextWriteLine(Output, &entry, 1);
-  IoCheck();
+  CheckIoStatus();
 }
 
 void SetUpSymbolTree() {
@@ -105,7 +105,7 @@ void WriteListing(const ShortString& fileName) {
   WriteLine(";");
   const std::string_view title[] = {";                   Symbol Listing for ", View(fileName)};
   TextWriteLine(Output, title, 2);
-  IoCheck();
+  CheckIoStatus();
   WriteLine(";");
   g_lastKind = NoKind;
   TreeWalk(SymbolTree);

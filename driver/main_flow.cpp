@@ -48,16 +48,16 @@ const char* const kUsageLines[16] = {
   for (int i = 0; i < count; ++i) {
     TextWrite(t, lines[i]);
     TextWriteLn(t);
-    IoCheck();
+    CheckIoStatus();
   }
   if (text != nullptr) {
     TextWrite(t, *text);
     TextWriteLn(t);
-    IoCheck();
+    CheckIoStatus();
   }
   TextClose(t);
-  IoCheck();
-  Halt(1);
+  CheckIoStatus();
+  EndRun(1);
 }
 
 }  // namespace
@@ -82,17 +82,17 @@ void NamlstMain(int argc, char** argv) {
   ObjRecordInit();
   HandleOutputInit();
 
-  if (ParamCount() != 1) ShowUsage();
-  ObjFileName = UpperCase(ParamStr(1));
+  if (ArgumentCount() != 1) ShowUsage();
+  ObjFileName = UpperCase(Argument(1));
   ObjFileName = DefaultExtension(ObjFileName, Str("OBJ"));
 
-  FileReset(ObjFile, ObjFileName, 1);  // the name made from argument 1
-  if (IoResult() != 0) FatalMessage(Concat(Concat("NAMLST:  Can't find '", ObjFileName), "'"));
+  OpenForInput(ObjFile, ObjFileName, 1);  // the name made from argument 1
+  if (TakeIoStatus() != 0) FatalMessage(Concat(Concat("NAMLST:  Can't find '", ObjFileName), "'"));
 
   SetUpSymbolTree();
   for (;;) {
     bool eof = FileEof(ObjFile);
-    IoCheck();
+    CheckIoStatus();
     if (eof) break;
     if (!ReadObjRecord(ObjFile, RecordBuffer)) {
       FatalMessage(Concat(Concat("NAMLST: '", ObjFileName), "' is not an object file"));
@@ -116,6 +116,6 @@ void NamlstMain(int argc, char** argv) {
   }
   WriteListing(ObjFileName);
   FileClose(ObjFile);
-  IoCheck();
-  Halt(0);
+  CheckIoStatus();
+  EndRun(0);
 }

@@ -37,7 +37,7 @@ void AddSymbol(const ShortString& name, SymbolKind kind) {
   SymbolItem item{StoreString(name), kind};
   // A name without room for its copy ends the run here, before the fields after it take effect:
   // listed, it would read as empty.
-  if (item.Name == nullptr) RunError(kHeapExhausted);
+  if (item.Name == nullptr) RaiseFatalError(kHeapExhausted);
   // A dropped name's copy is the heap's last block: give it back, so that memory follows the
   // distinct names rather than their occurrences.
   if (!TreeInsert(SymbolTree, &item)) {

@@ -9,15 +9,15 @@ namespace {
 
 // The byte at pos, which must lie within the buffer.
 inline uint8_t At(const ObjRecord& record, BodyPos pos) {
-  if (pos < 0 || pos >= kBodySize) RunError(kRangeError);
+  if (pos < 0 || pos >= kBodySize) RaiseFatalError(kRangeError);
   return record.Body[pos];
 }
 
 // Reads exactly count bytes; false when fewer were there. A failing read is fatal.
 bool ReadExact(File& file, void* dst, size_t count) {
   size_t got;
-  BlockRead(file, dst, count, got);
-  IoCheck();
+  ReadBlock(file, dst, count, got);
+  CheckIoStatus();
   return got == count;
 }
 

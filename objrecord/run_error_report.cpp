@@ -11,20 +11,20 @@ ExitRoutine g_savedExit = nullptr;
 void Report(const char* msg) {
   TextWrite(Output, msg);
   TextWriteLn(Output);
-  IoCheck();
-  ErrorAddrSet = false;
-  ErrorAddr = 0;
+  CheckIoStatus();
+  ErrorLocationSet = false;
+  ErrorLocation = 0;
 }
 
 }  // namespace
 
 void ReportRunError() {
-  ExitProc = g_savedExit;
-  if (ExitCode == kDiskFull && ErrorAddrSet) Report("Disk full");
-  if (ExitCode == kRangeError && ErrorAddrSet) Report("Record size too large to process");
+  TerminationHandler = g_savedExit;
+  if (ExitStatus == kDiskFull && ErrorLocationSet) Report("Disk full");
+  if (ExitStatus == kRangeError && ErrorLocationSet) Report("Record size too large to process");
 }
 
 void ObjRecordInit() {
-  g_savedExit = ExitProc;
-  ExitProc = ReportRunError;
+  g_savedExit = TerminationHandler;
+  TerminationHandler = ReportRunError;
 }

@@ -24,7 +24,7 @@ bool Refill(File& f) {
       return got > 0;
     }
     if (!HostInterrupted(err)) {
-      InOutRes = err;
+      PendingIoStatus = err;
       return false;
     }
   }
@@ -32,21 +32,21 @@ bool Refill(File& f) {
 
 }  // namespace
 
-void FileReset(File& f, const ShortString& name, int arg) {
+void OpenForInput(File& f, const ShortString& name, int arg) {
   FileClose(f);
-  InOutRes = 0;
+  PendingIoStatus = 0;
   int fd = -1;
   FileFacts facts;
   int err;
   while (HostInterrupted(err = HostCalls.OpenRead(View(name), arg, fd, facts))) CheckBreak();
   if (err != 0) {
-    InOutRes = err;
+    PendingIoStatus = err;
     return;
   }
   // A directory, and what is no byte stream, can't be found, whatever the host let open.
   if (facts.Kind == FileDirectory || facts.Kind == FileNoStream) {
     HostClose(fd);
-    InOutRes = kNotAByteStream;
+    PendingIoStatus = kNotAByteStream;
     return;
   }
   // Page-aligned: the system copies into a misaligned buffer several times more slowly, and that
@@ -54,7 +54,7 @@ void FileReset(File& f, const ShortString& name, int arg) {
   f.Buf = static_cast<uint8_t*>(HostMapMemory(kBlockSize, kPageSize, false));
   if (f.Buf == nullptr) {
     HostClose(fd);
-    RunError(kHeapExhausted);
+    RaiseFatalError(kHeapExhausted);
   }
   f.Fd = fd;
   // A regular file that reports a size of 0 may still yield bytes (those of /proc and /sys, some
@@ -65,11 +65,11 @@ void FileReset(File& f, const ShortString& name, int arg) {
   f.BufLen = f.BufPos = 0;
 }
 
-void BlockRead(File& f, void* dst, size_t count, size_t& got) {
+void ReadBlock(File& f, void* dst, size_t count, size_t& got) {
   got = 0;
-  if (InOutRes != 0) return;
+  if (PendingIoStatus != 0) return;
   if (f.Fd < 0) {
-    InOutRes = kFileNotOpen;
+    PendingIoStatus = kFileNotOpen;
     return;
   }
   CheckBreak();
@@ -86,9 +86,9 @@ void BlockRead(File& f, void* dst, size_t count, size_t& got) {
 }
 
 bool FileEof(File& f) {
-  if (InOutRes != 0) return true;
+  if (PendingIoStatus != 0) return true;
   if (f.Fd < 0) {
-    InOutRes = kFileNotOpen;
+    PendingIoStatus = kFileNotOpen;
     return true;
   }
   if (f.BufPos < f.BufLen) return false;
@@ -96,7 +96,7 @@ bool FileEof(File& f) {
     uint64_t size;
     int err = HostCalls.FileSize(f.Fd, size);
     if (err != 0) {
-      InOutRes = err;
+      PendingIoStatus = err;
       return true;
     }
     return f.Pos >= size;
@@ -107,7 +107,7 @@ bool FileEof(File& f) {
 void FileClose(File& f) {
   if (f.Fd < 0) return;
   int err = HostClose(f.Fd);
-  if (err != 0 && InOutRes == 0) InOutRes = err;
+  if (err != 0 && PendingIoStatus == 0) PendingIoStatus = err;
   f.Fd = -1;
   HostUnmapMemory(f.Buf, kBlockSize);
   f.Buf = nullptr;

@@ -12,7 +12,7 @@
 // itself when it is one.
 //
 // Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
-// leave their status in InOutRes; a failing read leaves the system's error number there.
+// leave their status in PendingIoStatus; a failing read leaves the system's error number there.
 #pragma once
 
 #include <cstddef>
@@ -30,15 +30,15 @@ struct File {
 };
 
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
-// file, a refused one) fails, with a nonzero status in InOutRes. A regular file that reports a size
-// above 0 ends at its size; anything else, a regular file that reports 0 among them, is read ahead
-// to find its end. arg: the argument (of ParamStr) that name was made from, its bytes kept or
+// file, a refused one) fails, with a nonzero status in PendingIoStatus. A regular file that reports
+// a size above 0 ends at its size; anything else, a regular file that reports 0 among them, is read
+// ahead to find its end. arg: the argument (of Argument) that name was made from, its bytes kept or
 // changed in place, then cut or extended; or 0. From it the Windows host opens the file typed
 // (see HostArgs). No memory for the file's block is fatal run-time error 203.
-void FileReset(File& f, const ShortString& name, int arg = 0);
+void OpenForInput(File& f, const ShortString& name, int arg = 0);
 // Reads up to count bytes; got is the count actually read (short only at end of file or on
 // failure).
-void BlockRead(File& f, void* dst, size_t count, size_t& got);
+void ReadBlock(File& f, void* dst, size_t count, size_t& got);
 // Whether the file is at its end: position at or past its size, or, for input without a size (a
 // pipe, a FIFO, a terminal, a socket, a file that reports a size of 0), no byte left when read
 // ahead.

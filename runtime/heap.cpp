@@ -47,10 +47,10 @@ void* MapChunk(size_t total, bool huge) {
 
 }  // namespace
 
-void* GetMem(size_t size) {
+void* AllocateHeap(size_t size) {
   size_t n = Round(size == 0 ? 1 : size);
   if (n < size || (g_limit != 0 && (g_used > g_limit || n > g_limit - g_used))) {
-    RunErrorAt(kHeapExhausted, __builtin_return_address(0));
+    RaiseFatalErrorAt(kHeapExhausted, __builtin_return_address(0));
   }
   if (n > ChunkFree()) {
     size_t total = n > kChunkSize - sizeof(Chunk) ? n + sizeof(Chunk) : kChunkSize;
@@ -59,7 +59,7 @@ void* GetMem(size_t size) {
     auto* c = static_cast<Chunk*>(refused ? nullptr : MapChunk(total, g_cur != nullptr));
     if (c == nullptr) {
       g_hostFull = true;
-      RunErrorAt(kHeapExhausted, __builtin_return_address(0));
+      RaiseFatalErrorAt(kHeapExhausted, __builtin_return_address(0));
     }
     *c = Chunk{g_cur, total - sizeof(Chunk), 0};
     g_cur = c;

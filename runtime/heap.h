@@ -6,8 +6,8 @@
 
 // A block of size bytes, aligned for any pointer. Fatal run-time error 203 when the heap is
 // exhausted.
-void* GetMem(size_t size);
-// The largest block GetMem can still hand out without failing.
+void* AllocateHeap(size_t size);
+// The largest block AllocateHeap can still hand out without failing.
 size_t MaxAvail();
 // Gives p (of size bytes) back when it is the block handed out last; returns whether it was.
 bool FreeLast(void* p, size_t size);

@@ -9,11 +9,11 @@
 #include "runtime/host.h"
 #include "runtime/textio.h"
 
-ExitRoutine ExitProc = nullptr;
-int ExitCode = 0;
-bool ErrorAddrSet = false;
-uint32_t ErrorAddr = 0;
-int InOutRes = 0;
+ExitRoutine TerminationHandler = nullptr;
+int ExitStatus = 0;
+bool ErrorLocationSet = false;
+uint32_t ErrorLocation = 0;
+int PendingIoStatus = 0;
 void (*HostExit)(int status) = std::exit;
 
 namespace {
@@ -33,8 +33,8 @@ uint32_t CodeLocation(const void* addr) {
 
 // The status the process ends with: as much of the code as the host's exit passes on. The default
 // report writes this same number, so that the report and the status agree.
-uint32_t ExitStatus() {
-  return static_cast<uint32_t>(ExitCode) & HostStatusMask();
+uint32_t ProcessStatus() {
+  return static_cast<uint32_t>(ExitStatus) & HostStatusMask();
 }
 
 void WriteDefaultReport(uint32_t status) {
@@ -53,7 +53,7 @@ void WriteDefaultReport(uint32_t status) {
   std::memcpy(line + n, " at ", 4);
   n += 4;
   for (int shift = 28; shift >= 0; shift -= 4) {
-    line[n++] = hex[(ErrorAddr >> shift) & 0xF];
+    line[n++] = hex[(ErrorLocation >> shift) & 0xF];
     if (shift == 16) line[n++] = ':';
   }
   std::memcpy(line + n, ".\r\n", 3);
@@ -64,10 +64,10 @@ void WriteDefaultReport(uint32_t status) {
 }
 
 [[noreturn]] void Terminate() {
-  while (ExitProc != nullptr) {
-    ExitRoutine p = ExitProc;
-    ExitProc = nullptr;
-    InOutRes = 0;
+  while (TerminationHandler != nullptr) {
+    ExitRoutine p = TerminationHandler;
+    TerminationHandler = nullptr;
+    PendingIoStatus = 0;
     p();
   }
   // Standard input is never opened as a text by this program, so there is nothing to close there.
@@ -75,16 +75,16 @@ void WriteDefaultReport(uint32_t status) {
   // A listing whose last block could not be written is incomplete: never report it as a success.
   // The failure ends the run as it would have earlier, with its own code and the default report,
   // except that "Disk full" can't be written any more and a closed pipe ends quietly.
-  if (r != 0 && ExitCode == 0) {
+  if (r != 0 && ExitStatus == 0) {
     bool gone = HostReaderGone(r);
-    ExitCode = gone ? kBrokenPipeStatus : r;
+    ExitStatus = gone ? kBrokenPipeStatus : r;
     if (!gone && r != kDiskFull) {
-      ErrorAddrSet = true;
-      ErrorAddr = CodeLocation(reinterpret_cast<const void*>(&CloseStdOutput));
+      ErrorLocationSet = true;
+      ErrorLocation = CodeLocation(reinterpret_cast<const void*>(&CloseStdOutput));
     }
   }
-  uint32_t status = ExitStatus();
-  if (ErrorAddrSet) WriteDefaultReport(status);
+  uint32_t status = ProcessStatus();
+  if (ErrorLocationSet) WriteDefaultReport(status);
   // A break that lands while the run ends (in a termination handler, in the last block's write-out,
   // in the default report) ends it with 255 all the same.
   CheckBreak();
@@ -100,57 +100,57 @@ void RunInit(int argc, char** argv) {
   HostArgs(g_argc, g_argv);
   HostInit();
   AssignStd(Output);
-  Rewrite(Output);
-  InOutRes = 0;
+  OpenForOutput(Output);
+  PendingIoStatus = 0;
 }
 
-int ParamCount() {
+int ArgumentCount() {
   return g_argc > 0 ? g_argc - 1 : 0;
 }
 
-ShortString ParamStr(int i) {
+ShortString Argument(int i) {
   if (i < 1 || i >= g_argc) return ShortString{};
   return Str(g_argv[i]);
 }
 
-void Halt(int status) {
-  ExitCode = status;
-  ErrorAddrSet = false;
-  ErrorAddr = 0;
+void EndRun(int status) {
+  ExitStatus = status;
+  ErrorLocationSet = false;
+  ErrorLocation = 0;
   Terminate();
 }
 
-void RunErrorAt(int code, const void* addr) {
-  ExitCode = code;
-  ErrorAddrSet = true;
-  ErrorAddr = CodeLocation(addr);
+void RaiseFatalErrorAt(int code, const void* addr) {
+  ExitStatus = code;
+  ErrorLocationSet = true;
+  ErrorLocation = CodeLocation(addr);
   Terminate();
 }
 
-__attribute__((noinline)) void RunError(int code) {
-  RunErrorAt(code, __builtin_return_address(0));
+__attribute__((noinline)) void RaiseFatalError(int code) {
+  RaiseFatalErrorAt(code, __builtin_return_address(0));
 }
 
-int IoResult() {
-  int r = InOutRes;
-  InOutRes = 0;
+int TakeIoStatus() {
+  int r = PendingIoStatus;
+  PendingIoStatus = 0;
   return r;
 }
 
-__attribute__((noinline)) void IoCheck() {
-  if (InOutRes != 0) {
-    int r = InOutRes;
-    InOutRes = 0;
-    RunErrorAt(r, __builtin_return_address(0));
+__attribute__((noinline)) void CheckIoStatus() {
+  if (PendingIoStatus != 0) {
+    int r = PendingIoStatus;
+    PendingIoStatus = 0;
+    RaiseFatalErrorAt(r, __builtin_return_address(0));
   }
 }
 
 void RunReset() {
-  ExitProc = nullptr;
-  ExitCode = 0;
-  ErrorAddrSet = false;
-  ErrorAddr = 0;
-  InOutRes = 0;
+  TerminationHandler = nullptr;
+  ExitStatus = 0;
+  ErrorLocationSet = false;
+  ErrorLocation = 0;
+  PendingIoStatus = 0;
   g_break = false;
   AssignStd(Output);
 }
@@ -172,5 +172,5 @@ void CheckBreak() {
   // very reader that made the user break the run.
   g_break.store(false, std::memory_order_relaxed);
   if (HostMayWait(Output.Handle)) Output.Pos = 0;
-  Halt(kBreakStatus);
+  EndRun(kBreakStatus);
 }

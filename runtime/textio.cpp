@@ -61,16 +61,16 @@ int WriteStatus(int r) {
 void SetWriteStatus(int r) {
   if (r == 0) return;
   if (HostReaderGone(r))
-    Halt(kBrokenPipeStatus);  // the reader has gone: end quietly, like a filter
-  InOutRes = WriteStatus(r);
+    EndRun(kBrokenPipeStatus);  // the reader has gone: end quietly, like a filter
+  PendingIoStatus = WriteStatus(r);
 }
 
 // Checks for a break and the status before a write into t; false when nothing may be written.
 bool StartWrite(Text& t) {
   CheckBreak();
-  if (InOutRes != 0) return false;
+  if (PendingIoStatus != 0) return false;
   if (t.Mode != TextOutput) {
-    InOutRes = kFileNotOpen;
+    PendingIoStatus = kFileNotOpen;
     return false;
   }
   return true;
@@ -88,7 +88,7 @@ bool PutFilling(Text& t, std::string_view s) {
     if (t.Pos == kTextBufSize) {
       CheckBreak();
       SetWriteStatus(WriteOut(t));
-      if (InOutRes != 0) return false;
+      if (PendingIoStatus != 0) return false;
     }
   }
   return true;
@@ -111,7 +111,7 @@ void AssignStd(Text& t) {
   t.Pos = 0;
 }
 
-void Rewrite(Text& t) {
+void OpenForOutput(Text& t) {
   t.Device = HostCalls.IsDevice(t.Handle);
   t.Mode = TextOutput;
   t.Pos = 0;
@@ -139,14 +139,14 @@ void TextWriteLn(Text& t) {
 }
 
 void TextEndWrite(Text& t) {
-  if (InOutRes != 0 || t.Mode != TextOutput || !t.Device) return;
+  if (PendingIoStatus != 0 || t.Mode != TextOutput || !t.Device) return;
   SetWriteStatus(WriteOut(t));
 }
 
 void TextClose(Text& t) {
-  if (InOutRes != 0) return;
+  if (PendingIoStatus != 0) return;
   if (t.Mode != TextOutput) {
-    InOutRes = kFileNotOpen;
+    PendingIoStatus = kFileNotOpen;
     return;
   }
   int r = WriteOut(t);

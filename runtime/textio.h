@@ -4,7 +4,7 @@
 // rest is written next, until the device takes nothing, and only then dropped); anything else gets
 // it written out when the buffer is full and when the text is closed (a short count, or a disk or
 // file-size limit that is full, gives status 101). A failing operation leaves its status in
-// InOutRes, and further writes do nothing until the status has been checked or taken.
+// PendingIoStatus, and further writes do nothing until the status has been checked or taken.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +30,9 @@ extern Text Output;
 
 // Prepares t as a nameless text: standard output's handle, closed.
 void AssignStd(Text& t);
-// Opens t for writing (unchecked: the status is left in InOutRes). The write-out policy is taken
-// from what t's handle is at this moment.
-void Rewrite(Text& t);
+// Opens t for writing (unchecked: the status is left in PendingIoStatus). The write-out policy is
+// taken from what t's handle is at this moment.
+void OpenForOutput(Text& t);
 // Puts bytes into t's buffer, writing it out whenever it fills. A break is checked first and
 // before every write-out.
 void TextWrite(Text& t, std::string_view s);

@@ -110,7 +110,7 @@ ShortString PadRight(const ShortString& s, uint8_t width) {
 StoredString StoreString(const ShortString& s) {
   size_t n = size_t{s.Len} + 1;
   if (MaxAvail() < n) return nullptr;
-  auto* p = static_cast<uint8_t*>(GetMem(n));
+  auto* p = static_cast<uint8_t*>(AllocateHeap(n));
   p[0] = s.Len;
   std::memcpy(p + 1, s.Ch, s.Len);
   return p;

@@ -45,9 +45,9 @@ TEST(OpenHandleText, TakesHandles0To2And4Only) {
 TEST(OpenHandleText, AStatusAfterTheOpenRefusesTheHandle) {
   HandleOutputInit();
   Text t;
-  InOutRes = 5;
+  PendingIoStatus = 5;
   EXPECT_FALSE(OpenHandleText(t, 2));
-  EXPECT_EQ(InOutRes, 0);
+  EXPECT_EQ(PendingIoStatus, 0);
   EXPECT_TRUE(OpenHandleText(t, 2));
 
   IoStatusHook = StatusOf5;

@@ -21,8 +21,8 @@ struct OpenBytes {
   File f;
   explicit OpenBytes(const std::string& data) {
     WriteFile(dir.File("r.obj"), data);
-    FileReset(f, Str(dir.File("r.obj")));
-    EXPECT_EQ(IoResult(), 0);
+    OpenForInput(f, Str(dir.File("r.obj")));
+    EXPECT_EQ(TakeIoStatus(), 0);
   }
   ~OpenBytes() { FileClose(f); }
 };

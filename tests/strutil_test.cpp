@@ -221,11 +221,11 @@ TEST(ShortString, AssignmentsAndConcatenationsAreCutAt255) {
 
 TEST(Heap, TheLastBlockCanBeGivenBack) {
   size_t before = HeapUsed();
-  void* a = GetMem(10);
-  void* b = GetMem(10);
+  void* a = AllocateHeap(10);
+  void* b = AllocateHeap(10);
   EXPECT_FALSE(FreeLast(a, 10));
   EXPECT_TRUE(FreeLast(b, 10));
-  EXPECT_EQ(GetMem(10), b);
+  EXPECT_EQ(AllocateHeap(10), b);
   EXPECT_GT(HeapUsed(), before);
 }
 

@@ -45,16 +45,16 @@ template <size_t Bytes>
 }
 
 TreeLeaf* NewLeaf(const SortedTree* t) {
-  auto* leaf =
-      static_cast<TreeLeaf*>(GetMem(sizeof(TreeLeaf) + size_t{t->ItemSize} * (kLeafItems + 1)));
+  auto* leaf = static_cast<TreeLeaf*>(
+      AllocateHeap(sizeof(TreeLeaf) + size_t{t->ItemSize} * (kLeafItems + 1)));
   leaf->Count = 0;
   leaf->Next = nullptr;
   return leaf;
 }
 
 TreeInner* NewInner(const SortedTree* t) {
-  auto* n =
-      static_cast<TreeInner*>(GetMem(sizeof(TreeInner) + size_t{t->ItemSize} * (kInnerKeys + 1)));
+  auto* n = static_cast<TreeInner*>(
+      AllocateHeap(sizeof(TreeInner) + size_t{t->ItemSize} * (kInnerKeys + 1)));
   n->Count = 0;
   return n;
 }
@@ -133,7 +133,7 @@ TreeLeaf* SplitLeaf(const SortedTree* t, TreeLeaf* leaf, uint32_t keep) {
 }  // namespace
 
 void TreeCreate(SortedTree*& tree, uint16_t itemSize, TreeCompare compare, TreeVisit visit) {
-  tree = static_cast<SortedTree*>(GetMem(sizeof(SortedTree)));
+  tree = static_cast<SortedTree*>(AllocateHeap(sizeof(SortedTree)));
   *tree = SortedTree{nullptr, nullptr, 0, itemSize, compare, visit, nullptr, nullptr};
 }
 
