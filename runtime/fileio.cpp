@@ -51,7 +51,7 @@ void OpenForInput(File& f, const ShortString& name, int arg) {
   }
   // Page-aligned: the system copies into a misaligned buffer several times more slowly, and that
   // copy is nearly all the time of reading a file that is mostly data records.
-  f.Buf = static_cast<uint8_t*>(HostMapMemory(kBlockSize, kPageSize, false));
+  f.Buf = static_cast<uint8_t*>(HostCalls.MapMemory(kBlockSize, kPageSize, false));
   if (f.Buf == nullptr) {
     HostClose(fd);
     RaiseFatalError(kHeapExhausted);

@@ -806,11 +806,13 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   EXPECT_EQ(r.err, "");
 }
 
-// No memory for the file's read block (128 KiB, taken from the host apart from the heap): fatal
-// run-time error 203 with its report, not "Can't find". The address space is capped just above what
-// the program needs to start: the smallest cap under which it shows its usage screen, where it
-// reads no file, found by halving. 64 KiB more leaves room to open the file but not to read it.
-TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
+// The address space capped just above what the program needs to start: the smallest cap under
+// which it shows its usage screen, where it reads no file, found by halving. 64 KiB more leaves
+// room to open the file, but neither for its read block (128 KiB, taken from the host apart from
+// the heap) nor for the heap's first chunk: fatal run-time error 203 with its report, not "Can't
+// find" and no crash. Which of the two the cap meets first, it can't show: memory_test.cpp refuses
+// each alone.
+TEST(Memory, TooLittleAddressSpaceToReadTheFileIsRuntimeError203) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
   }

@@ -22,6 +22,9 @@
 //                      output; last, standard output's last block (its first write of fewer than
 //                      128 bytes, which on a pipe or a file is the block written as the run ends)
 //   break-after=write  the same, just after the first write to standard output has returned
+//   map-fails=BYTES    the first request for BYTES bytes of memory from the host is refused, as by
+//                      a host that has none left, and every other is granted: 131072 is the object
+//                      file's read block, 2097152 the heap's first chunk
 //
 // A stand-in goes on to the host's own call wherever it has nothing to change.
 #include <cstdint>
@@ -105,6 +108,16 @@ int DeviceWrite(int handle, const void* src, size_t count, size_t& done) {
   return n == 0 ? 0 : g_host.Write(handle, src, n, done);
 }
 
+uint64_t g_mapRefused = 0;  // the size of the request to refuse, until it has been refused
+
+void* MapThenRefuse(size_t bytes, size_t align, bool huge) {
+  if (bytes == g_mapRefused) {
+    g_mapRefused = 0;
+    return nullptr;
+  }
+  return g_host.MapMemory(bytes, align, huge);
+}
+
 enum BreakAt { kNoBreak, kBeforeOpen, kBeforeRead, kBeforeWrite, kBeforeLast, kAfterWrite };
 BreakAt g_breakAt = kNoBreak;
 
@@ -180,6 +193,10 @@ bool Seam(std::string_view s) {
     }
     HostCalls.IsDevice = DeviceIsDevice;
     HostCalls.Write = DeviceWrite;
+  } else if (name == "map-fails") {
+    g_mapRefused = std::strtoull(value, &end, 10);
+    if (g_mapRefused == 0) return false;
+    HostCalls.MapMemory = MapThenRefuse;
   } else if (name == "break-before" || name == "break-after") {
     std::string_view at = value;
     bool before = name == "break-before";
