@@ -291,6 +291,30 @@ TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
                               {EPIPE, Means::ReaderGone}});
 }
 
+// A write of a message to standard error that fails, where standard output is a character device
+// (so the message is written out at its statement's end, or when it fills the block) and later
+// writes would pass: the message's write statement ends there, and its line end is not written on
+// its own after the part that failed. The failure's error number (EIO) is the status, with the
+// default report. The file's name is long enough for its message to fill the block, so that the
+// message's first part fails before its line end is put; a short one fails at the statement's
+// end, as a whole line.
+TEST(FailingWrite, AMessageThatFailsGetsNoLineEndOfItsOwn) {
+  const std::string longName = "missing" + std::string(120, 'x');
+  for (const std::string& name : {longName, std::string("missing")}) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.cwd = dir.path;
+    opt.args = {"error-fails=1:" + std::to_string(EIO), name};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, EIO);
+    EXPECT_TRUE(expect::IsDefaultReport(r.out, EIO)) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // ---- Standard output that can't take the listing -----------------------------------------------
 
 // A fixture whose listing is a few KiB.

@@ -9,6 +9,11 @@
 //                      the host's error number ERR and writes nothing, as a full or broken device
 //                      does; write-fails=N:ERR:K fails the K writes from the Nth on alone, and
 //                      passes on the later ones, as a device whose fault has passed does
+//   error-fails=K:ERR  the first K writes to standard error fail with the host's error number ERR
+//                      and write nothing, and the later ones are passed on, as on a device whose
+//                      fault has passed; standard output counts as a character device, as a
+//                      terminal does (a text on standard error takes its write-out policy from
+//                      it), and its writes are passed on to the real handle
 //   unsized=1          the object file, a regular one, reports a size of 0, when it is opened and
 //                      when its size is asked, as a file of /proc does: its end is found by reading
 //                      ahead
@@ -74,6 +79,18 @@ int WriteThenFail(int handle, const void* src, size_t count, size_t& done) {
   return g_host.Write(handle, src, count, done);
 }
 
+uint64_t g_errorFailures = 0;
+int g_errorError = 0;
+
+int ErrorWriteThenPass(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (handle == 2 && g_errorFailures > 0) {
+    --g_errorFailures;
+    return g_errorError;
+  }
+  return g_host.Write(handle, src, count, done);
+}
+
 int g_sizeError = 0;
 
 int SizeFails(int, uint64_t&) {
@@ -95,6 +112,7 @@ long g_deviceTakes[16];
 size_t g_deviceTurns = 0;
 size_t g_deviceTurn = 0;
 
+// Standard output counts as a character device.
 bool DeviceIsDevice(int handle) {
   return handle == 1 || g_host.IsDevice(handle);
 }
@@ -177,6 +195,12 @@ bool Seam(std::string_view s) {
       if (g_writeFailures == 0) return false;
     }
     HostCalls.Write = WriteThenFail;
+  } else if (name == "error-fails") {
+    g_errorFailures = std::strtoull(value, &end, 10);
+    if (*end != ':' || g_errorFailures == 0) return false;
+    g_errorError = static_cast<int>(std::strtol(end + 1, &end, 10));
+    HostCalls.IsDevice = DeviceIsDevice;
+    HostCalls.Write = ErrorWriteThenPass;
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;
