@@ -51,7 +51,7 @@ void OpenForInput(File& f, const ShortString& name, int arg) {
   }
   // Page-aligned: the system copies into a misaligned buffer several times more slowly, and that
   // copy is nearly all the time of reading a file that is mostly data records.
-  f.Buf = static_cast<uint8_t*>(HostMapMemory(kBlockSize, kPageSize, false));
+  f.Buf = static_cast<uint8_t*>(HostCalls.MapMemory(kBlockSize, kPageSize, false));
   if (f.Buf == nullptr) {
     HostClose(fd);
     RaiseFatalError(kHeapExhausted);
@@ -67,7 +67,6 @@ void OpenForInput(File& f, const ShortString& name, int arg) {
 
 void ReadBlock(File& f, void* dst, size_t count, size_t& got) {
   got = 0;
-  if (PendingIoStatus != 0) return;
   if (f.Fd < 0) {
     PendingIoStatus = kFileNotOpen;
     return;
@@ -86,7 +85,6 @@ void ReadBlock(File& f, void* dst, size_t count, size_t& got) {
 }
 
 bool FileEof(File& f) {
-  if (PendingIoStatus != 0) return true;
   if (f.Fd < 0) {
     PendingIoStatus = kFileNotOpen;
     return true;
@@ -107,7 +105,7 @@ bool FileEof(File& f) {
 void FileClose(File& f) {
   if (f.Fd < 0) return;
   int err = HostClose(f.Fd);
-  if (err != 0 && PendingIoStatus == 0) PendingIoStatus = err;
+  if (err != 0) PendingIoStatus = err;
   f.Fd = -1;
   HostUnmapMemory(f.Buf, kBlockSize);
   f.Buf = nullptr;

@@ -13,6 +13,7 @@
 //
 // Files are read in blocks of 128 KiB, so a read of a few bytes costs no system call. Operations
 // leave their status in PendingIoStatus; a failing read leaves the system's error number there.
+// Each is checked, or its status taken, before the next, so none looks at a status left pending.
 #pragma once
 
 #include <cstddef>

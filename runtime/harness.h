@@ -41,16 +41,18 @@ struct FileFacts {
   uint64_t Pos = 0;        // the position it is opened at
 };
 
-// The host calls through which the layer meets the program's files and handles, as a table that a
-// test program may put its own routines into: to show what no real file or device does on demand
-// (a read that fails after so many bytes, a device that takes a few bytes at a time, a break that
-// lands just before a call). The table starts with the host's own calls, and a stand-in may go on
-// to call the one it replaced. The calls are those of runtime/host.h.
+// The host calls through which the layer meets the program's files, handles and memory, as a table
+// that a test program may put its own routines into: to show what no real file, device or host
+// does on demand (a read that fails after so many bytes, a device that takes a few bytes at a time,
+// a break that lands just before a call, memory refused for one block alone). The table starts
+// with the host's own calls, and a stand-in may go on to call the one it replaced. The calls are
+// those of runtime/host.h; MapMemory serves both the file's read block and the heap's chunks.
 struct HostCallTable {
   int (*OpenRead)(std::string_view name, int arg, int& file, FileFacts& facts);
   int (*Read)(int file, void* dst, size_t count, size_t& got);
   int (*FileSize)(int file, uint64_t& size);
   bool (*IsDevice)(int handle);
   int (*Write)(int handle, const void* src, size_t count, size_t& done);
+  void* (*MapMemory)(size_t bytes, size_t align, bool huge);
 };
 extern HostCallTable HostCalls;

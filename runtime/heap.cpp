@@ -42,7 +42,7 @@ size_t ChunkFree() {
 // total bytes (a multiple of kChunkSize) from the host, aligned to kChunkSize; null when refused.
 // Huge pages are asked for from the second chunk on, so that a small run touches only what it uses.
 void* MapChunk(size_t total, bool huge) {
-  return HostMapMemory(total, kChunkSize, huge);
+  return HostCalls.MapMemory(total, kChunkSize, huge);
 }
 
 }  // namespace

@@ -2,4 +2,5 @@
 #include "runtime/host.h"
 
 // Constant-initialized: the table is whole before any code of the program runs.
-constinit HostCallTable HostCalls = {HostOpenRead, HostRead, HostFileSize, HostIsDevice, HostWrite};
+constinit HostCallTable HostCalls = {HostOpenRead, HostRead,  HostFileSize,
+                                     HostIsDevice, HostWrite, HostMapMemory};

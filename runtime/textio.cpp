@@ -139,12 +139,11 @@ void TextWriteLn(Text& t) {
 }
 
 void TextEndWrite(Text& t) {
-  if (PendingIoStatus != 0 || t.Mode != TextOutput || !t.Device) return;
+  if (t.Mode != TextOutput || !t.Device) return;
   SetWriteStatus(WriteOut(t));
 }
 
 void TextClose(Text& t) {
-  if (PendingIoStatus != 0) return;
   if (t.Mode != TextOutput) {
     PendingIoStatus = kFileNotOpen;
     return;

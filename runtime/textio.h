@@ -4,7 +4,9 @@
 // rest is written next, until the device takes nothing, and only then dropped); anything else gets
 // it written out when the buffer is full and when the text is closed (a short count, or a disk or
 // file-size limit that is full, gives status 101). A failing operation leaves its status in
-// PendingIoStatus, and further writes do nothing until the status has been checked or taken.
+// PendingIoStatus, and further writes do nothing until the status has been checked or taken: so
+// the end of a write statement whose first part failed (TextWriteLn after TextWrite) writes
+// nothing on its own. A text is closed only after such a check.
 #pragma once
 
 #include <cstddef>

@@ -291,6 +291,30 @@ TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
                               {EPIPE, Means::ReaderGone}});
 }
 
+// A write of a message to standard error that fails, where standard output is a character device
+// (so the message is written out at its statement's end, or when it fills the block) and later
+// writes would pass: the message's write statement ends there, and its line end is not written on
+// its own after the part that failed. The failure's error number (EIO) is the status, with the
+// default report. The file's name is long enough for its message to fill the block, so that the
+// message's first part fails before its line end is put; a short one fails at the statement's
+// end, as a whole line.
+TEST(FailingWrite, AMessageThatFailsGetsNoLineEndOfItsOwn) {
+  const std::string longName = "missing" + std::string(120, 'x');
+  for (const std::string& name : {longName, std::string("missing")}) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    RunOptions opt;
+    opt.exe = NAMLST_SEAMED_BIN;
+    opt.cwd = dir.path;
+    opt.args = {"error-fails=1:" + std::to_string(EIO), name};
+    RunResult r = RunProgram(opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, EIO);
+    EXPECT_TRUE(expect::IsDefaultReport(r.out, EIO)) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // ---- Standard output that can't take the listing -----------------------------------------------
 
 // A fixture whose listing is a few KiB.
@@ -806,11 +830,13 @@ TEST(Memory, AddressSpaceRunningOutIsRuntimeError203) {
   EXPECT_EQ(r.err, "");
 }
 
-// No memory for the file's read block (128 KiB, taken from the host apart from the heap): fatal
-// run-time error 203 with its report, not "Can't find". The address space is capped just above what
-// the program needs to start: the smallest cap under which it shows its usage screen, where it
-// reads no file, found by halving. 64 KiB more leaves room to open the file but not to read it.
-TEST(Memory, NoRoomForTheReadBlockIsRuntimeError203) {
+// The address space capped just above what the program needs to start: the smallest cap under
+// which it shows its usage screen, where it reads no file, found by halving. 64 KiB more leaves
+// room to open the file, but neither for its read block (128 KiB, taken from the host apart from
+// the heap) nor for the heap's first chunk: fatal run-time error 203 with its report, not "Can't
+// find" and no crash. Which of the two the cap meets first, it can't show: memory_test.cpp refuses
+// each alone.
+TEST(Memory, TooLittleAddressSpaceToReadTheFileIsRuntimeError203) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "RLIMIT_AS can't be used under AddressSanitizer";
   }

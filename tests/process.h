@@ -12,7 +12,7 @@
 #endif
 
 // Whether the tests, and so the program they run, are built with AddressSanitizer, which can't run
-// under an address-space limit or under valgrind.
+// under an address-space limit.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kUnderAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -28,7 +28,7 @@ constexpr bool kUnderAddressSanitizer = false;
 // Whether the program runs under an emulator (a cross build's, qemu-user for another architecture):
 // the process runner then starts it under the emulator, NAMLST_EMULATOR, a list of C strings, the
 // emulator's program and its arguments. An address-space limit would then cap the emulator's own,
-// which takes far more than the program, and valgrind can't run a program of another architecture.
+// which takes far more than the program.
 #ifdef NAMLST_EMULATOR
 constexpr bool kUnderEmulator = true;
 #else

@@ -9,6 +9,11 @@
 //                      the host's error number ERR and writes nothing, as a full or broken device
 //                      does; write-fails=N:ERR:K fails the K writes from the Nth on alone, and
 //                      passes on the later ones, as a device whose fault has passed does
+//   error-fails=K:ERR  the first K writes to standard error fail with the host's error number ERR
+//                      and write nothing, and the later ones are passed on, as on a device whose
+//                      fault has passed; standard output counts as a character device, as a
+//                      terminal does (a text on standard error takes its write-out policy from
+//                      it), and its writes are passed on to the real handle
 //   unsized=1          the object file, a regular one, reports a size of 0, when it is opened and
 //                      when its size is asked, as a file of /proc does: its end is found by reading
 //                      ahead
@@ -22,6 +27,9 @@
 //                      output; last, standard output's last block (its first write of fewer than
 //                      128 bytes, which on a pipe or a file is the block written as the run ends)
 //   break-after=write  the same, just after the first write to standard output has returned
+//   map-fails=BYTES    the first request for BYTES bytes of memory from the host is refused, as by
+//                      a host that has none left, and every other is granted: 131072 is the object
+//                      file's read block, 2097152 the heap's first chunk
 //
 // A stand-in goes on to the host's own call wherever it has nothing to change.
 #include <cstdint>
@@ -71,6 +79,18 @@ int WriteThenFail(int handle, const void* src, size_t count, size_t& done) {
   return g_host.Write(handle, src, count, done);
 }
 
+uint64_t g_errorFailures = 0;
+int g_errorError = 0;
+
+int ErrorWriteThenPass(int handle, const void* src, size_t count, size_t& done) {
+  done = 0;
+  if (handle == 2 && g_errorFailures > 0) {
+    --g_errorFailures;
+    return g_errorError;
+  }
+  return g_host.Write(handle, src, count, done);
+}
+
 int g_sizeError = 0;
 
 int SizeFails(int, uint64_t&) {
@@ -92,6 +112,7 @@ long g_deviceTakes[16];
 size_t g_deviceTurns = 0;
 size_t g_deviceTurn = 0;
 
+// Standard output counts as a character device.
 bool DeviceIsDevice(int handle) {
   return handle == 1 || g_host.IsDevice(handle);
 }
@@ -103,6 +124,16 @@ int DeviceWrite(int handle, const void* src, size_t count, size_t& done) {
   size_t most = static_cast<size_t>(take < 0 ? -take : take);
   size_t n = take >= 0 ? (most < count ? most : count) : (count > most ? count - most : 0);
   return n == 0 ? 0 : g_host.Write(handle, src, n, done);
+}
+
+uint64_t g_mapRefused = 0;  // the size of the request to refuse, until it has been refused
+
+void* MapThenRefuse(size_t bytes, size_t align, bool huge) {
+  if (bytes == g_mapRefused) {
+    g_mapRefused = 0;
+    return nullptr;
+  }
+  return g_host.MapMemory(bytes, align, huge);
 }
 
 enum BreakAt { kNoBreak, kBeforeOpen, kBeforeRead, kBeforeWrite, kBeforeLast, kAfterWrite };
@@ -164,6 +195,12 @@ bool Seam(std::string_view s) {
       if (g_writeFailures == 0) return false;
     }
     HostCalls.Write = WriteThenFail;
+  } else if (name == "error-fails") {
+    g_errorFailures = std::strtoull(value, &end, 10);
+    if (*end != ':' || g_errorFailures == 0) return false;
+    g_errorError = static_cast<int>(std::strtol(end + 1, &end, 10));
+    HostCalls.IsDevice = DeviceIsDevice;
+    HostCalls.Write = ErrorWriteThenPass;
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;
@@ -180,6 +217,10 @@ bool Seam(std::string_view s) {
     }
     HostCalls.IsDevice = DeviceIsDevice;
     HostCalls.Write = DeviceWrite;
+  } else if (name == "map-fails") {
+    g_mapRefused = std::strtoull(value, &end, 10);
+    if (g_mapRefused == 0) return false;
+    HostCalls.MapMemory = MapThenRefuse;
   } else if (name == "break-before" || name == "break-after") {
     std::string_view at = value;
     bool before = name == "break-before";

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "runtime/posix/dos_name.h"
+#include "runtime/posix/file_facts.h"
 
 #if defined(__ELF__)
 // The linker (GNU ld, gold, lld) marks the start of the program's image.
@@ -221,15 +222,10 @@ int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
     if (moved < 0) return err;
     fd = moved;
   }
-  facts = {};
-  if (S_ISREG(st.st_mode)) {
-    facts.Kind = FileRegular;
-    facts.SizeKnown = true;
-    facts.Size = static_cast<uint64_t>(st.st_size);
+  facts = FactsOf(st);
+  if (facts.Kind == FileRegular) {
     off_t at = lseek(fd, 0, SEEK_CUR);  // a descriptor of this process's may be read in part
     facts.Pos = at > 0 ? static_cast<uint64_t>(at) : 0;
-  } else if (S_ISDIR(st.st_mode)) {
-    facts.Kind = FileDirectory;
   }
   file = fd;
   return 0;

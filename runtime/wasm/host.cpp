@@ -1,7 +1,8 @@
 // The host calls in WebAssembly, built with Emscripten: under Node, where the program runs as a
 // command on the real file system, and in the page's worker, where it lists a file held in memory.
-// Emscripten gives both a POSIX-like C library, so names are found by the POSIX host's lookup and
-// files are read through open and read; what differs from POSIX is here.
+// Emscripten gives both a POSIX-like C library, so names are found by the POSIX host's lookup,
+// what stat says of a file is read as the POSIX host reads it, and files are read through open and
+// read; what differs from POSIX is here.
 //
 // - Error numbers: Emscripten's are not Linux's (EIO is 29, EBADF 8, ENOSPC 51), and they become
 //   exit statuses and reports. Every call returns Linux's number for the error it met, so a status
@@ -22,6 +23,7 @@
 #include <iterator>
 
 #include "runtime/posix/dos_name.h"
+#include "runtime/posix/file_facts.h"
 
 // In runtime/wasm/host.js.
 extern "C" {
@@ -163,16 +165,8 @@ int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
     close(fd);
     return err;
   }
-  facts = {};
-  if (S_ISREG(st.st_mode)) {
-    facts.Kind = FileRegular;
-    facts.SizeKnown = true;
-    facts.Size = static_cast<uint64_t>(st.st_size);
-  } else if (S_ISDIR(st.st_mode)) {
-    facts.Kind = FileDirectory;
-  } else {
-    namlst_read_as_stream(fd);
-  }
+  facts = FactsOf(st);
+  if (facts.Kind == FileStream) namlst_read_as_stream(fd);
   file = fd;
   return 0;
 }
