@@ -47,6 +47,7 @@ class Listed:
     def __init__(self, shown, download, seconds):
         self.state = shown['state']  # done, failed or stopped
         self.outcome = shown['outcome']  # what happened, in plain words
+        self.help = shown['help']  # the line under them on what to do, or ''
         self.status = shown['status']  # the exit status as the page gives it ('' when none)
         self.exact = shown['exact']  # the line that leads the program's own words
         self.errors = shown['errors']  # the text of standard error as shown
@@ -67,6 +68,7 @@ return Array.prototype.map.call(document.querySelectorAll('#results .result'), f
   return {
     state: s.dataset.state,
     outcome: s.querySelector('.outcome').textContent,
+    help: text('.help'),
     status: s.dataset.status || '',
     exact: s.querySelector('.said').hidden ? '' : s.querySelector('.exact').textContent,
     errors: text('.said-err'),

@@ -234,16 +234,18 @@ class PageTest(unittest.TestCase):
         box = page.driver.find_element('css selector', '#results .find-text')
         box.send_keys(name.lower() + '\n')
         found = "return document.querySelector('#results .found').textContent;"
-        page.wait(lambda: page.script(found).startswith('Line '))
-        self.assertEqual(page.script(found), 'Line {:,} of {:,}'.format(want + 1, len(lines)))
+        page.wait(lambda: ', on line ' in page.script(found))
+        self.assertEqual(page.script(found),
+                         '1 of 1, on line {:,} of {:,}'.format(want + 1, len(lines)))
         self.assertEqual(page.script(
             "return document.querySelector('#results .found-line').textContent;"), lines[want])
         self.assertIn(pane_text(), ''.join(lines[want - 200:want + 200]))
         # The next find goes on from there, round to the start; a name that is not there is said so.
         page.script("document.querySelector('#results .found').textContent = '';")
         box.send_keys('\n')
-        page.wait(lambda: page.script(found).startswith('Line '))
-        self.assertEqual(page.script(found), 'Line {:,} of {:,}'.format(want + 1, len(lines)))
+        page.wait(lambda: ', on line ' in page.script(found))
+        self.assertEqual(page.script(found),
+                         '1 of 1, on line {:,} of {:,}'.format(want + 1, len(lines)))
         box.clear()
         box.send_keys('no such name\n')
         page.wait(lambda: page.script(found) == 'Not found')
