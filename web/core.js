@@ -252,7 +252,8 @@ function namlstCore() {
         if (c === needles[n][0] && Matches(needles[n], p)) {
           var line = LineOf(index, p);
           lines.push(line);
-          p = (line + 1 < index.lines ? index.starts[line + 1] : end) - 1;
+          // On from the next line (and past p whatever the index says, so that it ends).
+          p = Math.max(p, (line + 1 < index.lines ? index.starts[line + 1] : end) - 1);
           break;
         }
       }

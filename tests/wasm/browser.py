@@ -16,6 +16,8 @@ import threading
 import time
 
 from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 
@@ -127,6 +129,17 @@ class Page:
 
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
+
+    def keys(self, *keys, shift=False):
+        """Types the keys into the element that has the focus, as a user does (with Shift held
+        down when shift), without scrolling the page to it as an element's send_keys would."""
+        actions = ActionChains(self.driver)
+        if shift:
+            actions.key_down(Keys.SHIFT)
+        actions.send_keys(*keys)
+        if shift:
+            actions.key_up(Keys.SHIFT)
+        actions.perform()
 
     def choose(self, paths):
         """Chooses the files in the picker, as a user does."""
