@@ -209,7 +209,7 @@
   }
 
   // Brings the line found into the window as well, when it is not well inside it: the find's form
-  // to the window's top, when the line is then in view too, else the line to a third of the way down.
+  // to the window's top, when the line is then in view too, else the line a third of the way down.
   function Reveal(job) {
     var line = job.pane.lines.querySelector('.found-line');
     if (!line) return;
@@ -342,7 +342,7 @@
     job.section.dataset.steps = JSON.stringify(ms);
   }
 
-  // ---- The summary of many files -----------------------------------------------------------------
+  // ---- The summary of many files ---------------------------------------------------------------
 
   // A row for each file: its name, which leads to its section (unfolded), what happened, and the
   // count of names listed.
@@ -389,7 +389,7 @@
     clearInterval(timer);
   }
 
-  // The seconds go by on the screen alone: a screen reader hears once that the file is being listed.
+  // The seconds go by on the screen alone: a screen reader hears once that it is being listed.
   function Elapsed(started) {
     var s = Math.floor((performance.now() - started) / 1000);
     elapsed.textContent = s > 0 ? s + ' s' : '';

@@ -9,10 +9,14 @@ output, the same standard error and the same exit status, with the page's plain 
 happened. Files are chosen through the picker, several at once, again after they change, and
 dropped on the page; a million-name listing is shown a window of lines at a time, scrolled,
 searched and saved whole; a fault planted in the worker or the page ends that file's run with a
-message, and the page goes on. The page must load and run without a console error and work
-opened from disk as well as served. Screenshots (page.png, and at a phone's width page-phone.png
-and page-phone-dark.png in the dark scheme) are left in the --shots folder for a person to look
-at.
+message, and the page goes on. Several files have a summary that leads to their sections, which
+fold; the find counts its matches, goes on and back, brings each into the window and marks nothing
+after a miss; a right-to-left override in a name runs into nothing around it; a touch screen is not
+offered a drop. The page must load and run without a console error and work opened from disk as
+well as served. Screenshots (page.png, and at a phone's width page-phone.png and page-phone-dark.png
+in the dark scheme; the summary of three files at 1280x800 and 360x740, light and dark,
+summary.png, summary-dark.png, summary-phone.png and summary-phone-dark.png) are left in the
+--shots folder for a person to look at.
 """
 
 import argparse

@@ -88,7 +88,8 @@ test('each high byte of code page 437 is shown as its character and found by it'
     assert.equal(core.Cp437(Uint8Array.of(b)), c, name);
     // A name of that byte, which is no UTF-8: the line is read in the code page, and found by the
     // character typed; the bytes of its UTF-8 are not in the line.
-    const output = Output(Buffer.concat([Latin1('%PUBDEF%\r\n  x'), Uint8Array.of(b), Latin1('y\r\n')]));
+    const output =
+        Output(Buffer.concat([Latin1('%PUBDEF%\r\n  x'), Uint8Array.of(b), Latin1('y\r\n')]));
     assert.equal(core.LineText(output, 1), '  x' + c + 'y\n', name);
     assert.deepEqual(Found(output, 'X' + c + 'Y'), [1], name);
     assert.deepEqual(Found(output, c), [1], name);
@@ -117,7 +118,7 @@ test('the sample\'s line index and lines, whatever chunks cut them', () => {
     assert.deepEqual(Array.from(index.starts.subarray(0, index.lines)), starts, name);
     assert.deepEqual([index.lines, index.end, index.entries, index.whole],
                      [sampleLines.length, sample.length, 9, true], name);
-    assert.equal(index.widest, '  _message_text_for_the_user | _message_text_for_the_user\r\n'.length);
+    assert.equal(index.widest, sampleLines[15].length + 2);
     sampleLines.forEach((line, i) => {
       assert.equal(core.LineText(output, i), line + '\n', name + ', line ' + i);
       assert.equal(core.LineOf(index, starts[i]), i, name + ', line ' + i);
@@ -183,7 +184,8 @@ test('the pieces of a line: each name beyond ASCII on its own, the rest as it st
   const long = '\u05e9\u05dc\u05d5\u05dd'.repeat(4);  // 32 bytes of UTF-8: past the padding
   const rows = [
     // [line, pieces]
-    ['  ' + rtl + ' '.repeat(19) + ' | ' + rtl + '\r\n', ['  ', rtl, ' '.repeat(19) + ' | ', rtl, '\n']],
+    ['  ' + rtl + ' '.repeat(19) + ' | ' + rtl + '\r\n',
+     ['  ', rtl, ' '.repeat(19) + ' | ', rtl, '\n']],
     ['  ' + long + ' | ' + long + '\n', ['  ', long, ' | ', long, '\n']],
     ['  \u00e9 | \u00e9' + ' '.repeat(18) + ' | \u00e9 | \u00e9', ['  ', '\u00e9 | \u00e9',
       ' '.repeat(18) + ' | ', '\u00e9 | \u00e9', '']],  // 7 bytes of name, with no line end
@@ -216,18 +218,19 @@ test('the pieces of a line: each name beyond ASCII on its own, the rest as it st
 test('each status in plain words, with what to do where there is something', () => {
   const notObject = 'NAMLST: \'NOTES.TXT\' is not an object file\r\n';
   const cantFind = 'NAMLST:  Can\'t find \'NOEXT.OBJ\'\r\n';
+  const notObj = 'Not an object file';
+  const notFound = 'The program could not find the file by its name';
+  const tooLarge = 'A record too large for the program';
   const rows = [
     // [status, standard error, file name, names listed] => [words, brief, help]
     [[0, '', 'hello.obj', 9], ['Listed: 9 names', 'Listed', '']],
     [[0, '', 'one.obj', 1], ['Listed: 1 name', 'Listed', '']],
     [[0, '', 'many.obj', 1000001], ['Listed: 1,000,001 names', 'Listed', '']],
-    [[1, notObject, 'notes.txt', 0], ['Not an object file', 'Not an object file', /Ctrl-Z.*library/]],
-    [[1, cantFind, 'noext', 0], ['The program could not find the file by its name',
-      'The program could not find the file by its name', /rename the file to end in \.obj \(noext\.obj\)/]],
-    [[1, cantFind, 'a.b.', 0], ['The program could not find the file by its name',
-      'The program could not find the file by its name', '']],
+    [[1, notObject, 'notes.txt', 0], [notObj, notObj, /Ctrl-Z.*library/]],
+    [[1, cantFind, 'noext', 0], [notFound, notFound, /rename the file to end in \.obj \(noext/]],
+    [[1, cantFind, 'a.b.', 0], [notFound, notFound, '']],
     [[1, 'NAMLST: usage\r\n', 'x.obj', 0], ['Not listed', 'Not listed', '']],
-    [[201, '', 'big.obj', 0], ['A record too large for the program', 'A record too large for the program', '']],
+    [[201, '', 'big.obj', 0], [tooLarge, tooLarge, '']],
     [[203, '', 'big.obj', 0], ['Out of memory', 'Out of memory', '']],
     [[101, '', 'x.obj', 0], ['Read or write error 101', 'Read or write error 101', '']],
     [[5, '', 'x.obj', 0], ['Read or write error 005', 'Read or write error 005', '']],
@@ -237,7 +240,11 @@ test('each status in plain words, with what to do where there is something', () 
     const row = 'status ' + status + ' ' + name;
     assert.equal(said.words, words, row);
     assert.equal(said.brief, brief, row);
-    if (help instanceof RegExp) assert.match(said.help, help, row); else assert.equal(said.help, help, row);
+    if (help instanceof RegExp) {
+      assert.match(said.help, help, row);
+    } else {
+      assert.equal(said.help, help, row);
+    }
   }
   // The summary's heading, the find's words, the name the listing is saved as.
   assert.equal(core.Tally(3, 0, 0), '3 files: 3 to go');
