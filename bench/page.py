@@ -15,9 +15,10 @@ program and namlst.js with standard output on a file, from the start of the proc
 and beside them Node starting and ending alone (node -e 0); the page from the choice of the file to
 the listing shown (the page's own measure: the file read, a worker started, the program
 instantiated and run, the listing indexed and put into the page), each run in a fresh worker of a
-page loaded once, with the medians of its steps. The longest task is the longest that a
-PerformanceObserver for long tasks saw on the page's main thread in any run (it sees those of
-50 ms and more: none means that every task was shorter).
+page loaded once, with the medians of its steps; then the median time of a find through the
+listing for a name that it does not hold (the find goes through it all, to count the matches).
+The longest task is the longest that a PerformanceObserver for long tasks saw on the page's main
+thread in any run (it sees those of 50 ms and more: none means that every task was shorter).
 """
 
 import argparse
@@ -41,6 +42,16 @@ new PerformanceObserver(function(list) {
   list.getEntries().forEach(function(e) { window.namlstLongTasks.push(e.duration); });
 }).observe({type: 'longtask'});
 """
+
+
+# A find of a name that no listing holds, in the first file's section; and what the find says.
+FIND = """
+var input = document.querySelector('#results .find-text');
+input.value = 'no such name ' + Math.random();
+window.namlstFind = performance.now();
+input.form.requestSubmit();
+"""
+FOUND = "return document.querySelector('#results .found').textContent;"
 
 
 def timed(cmd, path):
@@ -110,6 +121,18 @@ def main():
                    '%.0f ms' % longest if longest else 'none of 50 ms or more'))
             print('%-12s   page steps: %s' % ('', ', '.join(
                 '%s %.1f ms' % (k, statistics.median(v)) for k, v in steps.items())))
+            # The find goes through the whole listing each time, to count its matches: a name that
+            # is not there, from the submit to "Not found".
+            finds = []
+            page.script("window.namlstLongTasks = [];")
+            for run in range(args.runs):
+                page.script(FIND)
+                page.wait(lambda: page.script(FOUND) == 'Not found', 600)
+                finds.append(page.script("return performance.now() - window.namlstFind;"))
+            longest = max([0] + page.script("return window.namlstLongTasks;"))
+            print('%-12s   find through the listing %.1f ms; longest task %s' % (
+                '', statistics.median(finds),
+                '%.0f ms' % longest if longest else 'none of 50 ms or more'))
         if page.console_errors():
             raise SystemExit('console errors: %s' % page.console_errors())
     print('load average: %.1f %.1f %.1f' % os.getloadavg())

@@ -20,6 +20,7 @@ target_link_options(namlst_page PRIVATE -sENVIRONMENT=worker -sMODULARIZE=1
                     -sEXPORTED_RUNTIME_METHODS=[FS,callMain])
 set(NAMLST_WEB_DIR ${PROJECT_BINARY_DIR}/web)
 configure_file(web/index.html ${NAMLST_WEB_DIR}/index.html @ONLY)
+configure_file(web/core.js ${NAMLST_WEB_DIR}/core.js COPYONLY)
 configure_file(web/page.js ${NAMLST_WEB_DIR}/page.js COPYONLY)
 configure_file(web/page.css ${NAMLST_WEB_DIR}/page.css COPYONLY)
 configure_file(LICENSE ${NAMLST_WEB_DIR}/LICENSE.txt COPYONLY)

@@ -2,24 +2,31 @@
 // (namlst-worker.js), one file after another, so that the page stays responsive however long a
 // listing takes. Each file has a section of its own: what happened in plain words first, the
 // program's own message and exit status beside them, the listing, and a link that saves standard
-// output's bytes as they are. A listing pane lays out and decodes only the lines in view, so that
-// a listing of millions of lines costs the page no more than a short one.
+// output's bytes as they are; when there are several, a summary above them says what happened to
+// each and leads to its section. A listing pane lays out and decodes only the lines in view, so
+// that a listing of millions of lines costs the page no more than a short one. What needs no page
+// (the lines' text, the find, the plain words) is namlstCore's, in core.js; this is the page's own.
 'use strict';
 
 (function() {
+  var core = namlstCore();
   var picker = document.getElementById('file');
+  var chosen = document.getElementById('chosen');
   var drop = document.getElementById('drop');
   var working = document.getElementById('working');
   var workingText = document.getElementById('working-text');
   var elapsed = document.getElementById('elapsed');
   var stop = document.getElementById('stop');
+  var summary = document.getElementById('summary');
+  var summaryTitle = document.getElementById('summary-title');
+  var summaryRows = document.getElementById('summary-rows');
   var results = document.getElementById('results');
   var template = document.getElementById('result-template');
 
-  // The worker's script is the text of namlstWorker, started from a blob: a page opened from disk
-  // may start no worker from a file.
-  var workerUrl = URL.createObjectURL(
-      new Blob(['(' + namlstWorker.toString() + ')();'], {type: 'text/javascript'}));
+  // The worker's script is the text of namlstCore and of namlstWorker, started from a blob: a page
+  // opened from disk may start no worker from a file, nor load a script into one.
+  var workerUrl = URL.createObjectURL(new Blob(
+      [namlstCore.toString(), '\n(', namlstWorker.toString(), ')();'], {type: 'text/javascript'}));
 
   // The test's seam: with ?fault=run or ?fault=exit the worker throws (see web/worker.js), with
   // ?fault=show the page itself, as it shows the result; for the first file listed after the page
@@ -33,66 +40,22 @@
   var serial = 0;
   var focused = false;  // whether a result has taken the focus since the choice
 
-  // ---- The lines of an output -------------------------------------------------------------------
-
-  // A line is shown as UTF-8 where it is UTF-8 (a file name as the browser gives it), else in the
-  // DOS code page 437, in which the names of DOS-era files are written.
-  var kCp437High =
-      'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
-      '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
-  var utf8 = new TextDecoder('utf-8', {fatal: true});
-
-  function Cp437(bytes) {
-    var s = '';
-    for (var i = 0; i < bytes.length; i++) {
-      var b = bytes[i];
-      s += b < 128 ? String.fromCharCode(b) : kCp437High[b - 128];
-    }
-    return s;
+  // A name, or any text that may hold characters written right to left or controls of the
+  // direction, in a direction of its own, so that none of it runs into the words around it.
+  function Isolated(text) {
+    var bdi = document.createElement('bdi');
+    bdi.textContent = text;
+    return bdi;
   }
 
-  // Bytes [from, to) of an output (see web/worker.js: its chunks and their index); a copy only
-  // where they lie in two chunks.
-  function Bytes(output, from, to) {
-    var k = Math.floor(from / output.chunk);
-    var at = from - k * output.chunk;
-    if (at + (to - from) <= output.chunks[k].length) {
-      return output.chunks[k].subarray(at, at + (to - from));
+  // Fills an element with pieces of text, those at odd places isolated (see core.js).
+  function Fill(element, pieces) {
+    if (pieces.length === 1) {
+      element.textContent = pieces[0];
+      return;
     }
-    var bytes = new Uint8Array(to - from);
-    for (var n = 0; n < bytes.length; k++, at = 0) {
-      var chunk = output.chunks[k];
-      var part = chunk.subarray(at, Math.min(chunk.length, at + bytes.length - n));
-      bytes.set(part, n);
-      n += part.length;
-    }
-    return bytes;
-  }
-
-  // Line i as text, with its line end: CR LF and LF become LF.
-  function LineText(output, i) {
-    var index = output.index;
-    var end = i + 1 < index.lines ? index.starts[i + 1] : index.end;
-    var bytes = Bytes(output, index.starts[i], end);
-    var n = bytes.length;
-    var lf = n > 0 && bytes[n - 1] === 10;
-    if (lf) n -= n > 1 && bytes[n - 2] === 13 ? 2 : 1;
-    bytes = bytes.subarray(0, n);
-    var text;
-    try {
-      text = utf8.decode(bytes);
-    } catch (e) {
-      text = Cp437(bytes);
-    }
-    return lf ? text + '\n' : text;
-  }
-
-  // The first lines of a short output (a message) as one text.
-  function Text(output, most) {
-    var lines = [];
-    for (var i = 0; i < Math.min(output.index.lines, most); i++) lines.push(LineText(output, i));
-    if (output.index.lines > most) lines.push('\u2026');
-    return lines.join('');
+    element.textContent = '';
+    pieces.forEach(function(piece, k) { element.append(k % 2 ? Isolated(piece) : piece); });
   }
 
   // ---- The listing pane -------------------------------------------------------------------------
@@ -161,7 +124,7 @@
     var lines = document.createDocumentFragment();
     for (var i = from; i < to; i++) {
       var line = document.createElement('div');
-      line.textContent = LineText(pane.output, i);
+      Fill(line, core.LinePieces(pane.output, i));
       if (i === pane.mark) line.className = 'found-line';
       lines.appendChild(line);
     }
@@ -183,128 +146,83 @@
   // ---- Finding a name --------------------------------------------------------------------------
 
   // The lines out of view are not in the page, where the browser's own find could see them; the
-  // pane's find looks through the bytes. A name is found as the listing sorts names, without
-  // regard to the case of a-z, spelled in UTF-8 or, where it has characters beyond ASCII that
-  // code page 437 has, in that code page: one chunk of the output at a time, so that the page
-  // stays responsive while it looks.
-  var kFold = new Uint8Array(256);
-  for (var b = 0; b < 256; b++) kFold[b] = b >= 65 && b <= 90 ? b + 32 : b;
-
-  function Needles(query) {
-    var needles = [new TextEncoder().encode(query)];
-    var cp437 = [];
-    for (var i = 0; i < query.length; i++) {
-      var c = query.charCodeAt(i);
-      var high = kCp437High.indexOf(query[i]);
-      if (c < 128) {
-        cp437.push(c);
-      } else if (high >= 0) {
-        cp437.push(128 + high);
-      } else {
-        cp437 = null;
-        break;
-      }
-    }
-    if (cp437 && cp437.length !== needles[0].length) needles.push(new Uint8Array(cp437));
-    return needles.map(function(n) { return n.map(function(x) { return kFold[x]; }); });
-  }
-
-  // The line that holds byte p.
-  function LineOf(index, p) {
-    var lo = 0;
-    var hi = index.lines - 1;
-    while (lo < hi) {
-      var mid = Math.ceil((lo + hi) / 2);
-      if (index.starts[mid] <= p) lo = mid; else hi = mid - 1;
-    }
-    return lo;
-  }
-
-  function Find(job) {
+  // pane's find looks through the bytes (core.js), one chunk of the output at a time so that the
+  // page stays responsive while it looks. A find goes through the whole listing, to count the lines
+  // that match; going on (step 1) or back (-1) with the same query then moves among them.
+  function Find(job, step) {
     var pane = job.pane;
     var output = pane.output;
     var found = job.part('.found');
     var query = job.part('.find-text').value;
-    var token = job.finding = {};
-    if (query === '') {
-      found.textContent = '';
+    var find = job.find;
+    if (find && find.query === query) {
+      if (find.done && find.lines.length > 0) {
+        Mark(job, (find.shown + step + find.lines.length) % find.lines.length);
+      }
       return;
     }
-    var needles = Needles(query);
-    var end = output.index.end;
-    // From the line after the last found to the end, then from the start to there.
-    var after = pane.mark + 1;
-    var from = pane.mark >= 0 && after < output.index.lines ? output.index.starts[after] : 0;
-    var at = from;
-    var stopAt = end;
-    var again = from > 0;
-    found.textContent = 'Finding\u2026';
-    function Matches(needle, p) {
-      if (p + needle.length > end) return false;
-      for (var i = 1; i < needle.length; i++) {
-        var q = p + i;
-        var k = Math.floor(q / output.chunk);
-        if (kFold[output.chunks[k][q - k * output.chunk]] !== needle[i]) return false;
-      }
-      return true;
+    find = job.find = {query: query, lines: [], shown: -1, done: false};
+    if (query === '') {
+      Unmark(job, '');
+      return;
     }
+    var needles = core.Needles(query);
+    var end = output.index.end;
+    var at = 0;
+    found.textContent = 'Finding\u2026';
     function Step() {
-      if (job.finding !== token) return;
-      var limit = Math.min(stopAt, (Math.floor(at / output.chunk) + 1) * output.chunk);
-      var k = Math.floor(at / output.chunk);
-      var chunk = output.chunks[k];
-      var base = k * output.chunk;
-      for (var p = at; p < limit; p++) {
-        var c = kFold[chunk[p - base]];
-        for (var n = 0; n < needles.length; n++) {
-          if (c === needles[n][0] && Matches(needles[n], p)) {
-            var line = LineOf(output.index, p);
-            pane.mark = line;
-            ScrollTo(pane, line);
-            found.textContent = 'Line ' + (line + 1).toLocaleString('en-US') + ' of ' +
-                output.index.lines.toLocaleString('en-US');
-            return;
-          }
-        }
+      if (job.find !== find) return;
+      at = core.Scan(output, needles, at, find.lines);
+      if (at < end) {
+        setTimeout(Step, 0);
+        return;
       }
-      at = limit;
-      if (at >= stopAt) {
-        if (!again) {
-          found.textContent = 'Not found';
-          return;
-        }
-        again = false;
-        at = 0;
-        stopAt = from;
+      find.done = true;
+      if (find.lines.length === 0) {
+        Unmark(job, 'Not found');
+      } else {
+        // From the line last shown, which a find for a longer name keeps when it still matches.
+        Mark(job, core.Nearest(find.lines, pane.mark, step));
       }
-      setTimeout(Step, 0);
     }
     Step();
   }
 
+  // Shows the find's match at place k of its lines, in the pane and in the window.
+  function Mark(job, k) {
+    var pane = job.pane;
+    var find = job.find;
+    var line = find.lines[k];
+    find.shown = k;
+    pane.mark = line;
+    ScrollTo(pane, line);
+    job.part('.found').textContent =
+        core.FoundWords(k, find.lines.length, line, pane.output.index.lines);
+    Reveal(job);
+  }
+
+  // A find that matches nothing marks nothing: no line stays marked from the one before.
+  function Unmark(job, words) {
+    job.pane.mark = -1;
+    ShowLines(job.pane, true);
+    job.part('.found').textContent = words;
+  }
+
+  // Brings the line found into the window as well, when it is not well inside it: the find's form
+  // to the window's top, when the line is then in view too, else the line a third of the way down.
+  function Reveal(job) {
+    var line = job.pane.lines.querySelector('.found-line');
+    if (!line) return;
+    var at = line.getBoundingClientRect();
+    var margin = 2 * at.height;
+    var view = document.documentElement.clientHeight;
+    if (at.top >= margin && at.bottom <= view - margin) return;
+    var by = job.part('.find').getBoundingClientRect().top - margin / 2;
+    if (at.bottom - by > view - margin) by = at.top - view / 3;
+    window.scrollBy(0, by);
+  }
+
   // ---- A file's section ------------------------------------------------------------------------
-
-  function ListingName(name) {
-    return name.replace(/\.[^.]*$/, '') + '.LST';
-  }
-
-  function Count(n, one, many) {
-    return n.toLocaleString('en-US') + ' ' + (n === 1 ? one : many);
-  }
-
-  // What happened, in plain words.
-  function Outcome(status, errText, name, entries) {
-    if (status === 0) return 'Listed: ' + Count(entries, 'name', 'names');
-    if (status === 1 && /is not an object file/.test(errText)) return 'Not an object file';
-    if (status === 1 && /Can't find/.test(errText)) {
-      return 'The program could not find the file by its name' +
-          (name.indexOf('.') < 0 ? ' (a name without an extension is looked for with .OBJ)' : '');
-    }
-    if (status === 1) return 'Not listed';
-    if (status === 201) return 'A record too large for the program';
-    if (status === 203) return 'Out of memory';
-    return 'Read or write error ' + ('00' + status).slice(-3);
-  }
 
   function NewJob(file) {
     var section = template.content.firstElementChild.cloneNode(true);
@@ -314,7 +232,9 @@
       section: section,
       pane: null,
       url: null,
-      finding: null,
+      find: null,
+      listed: false,  // whether the program listed the file
+      row: null,      // its row in the summary
       part: function(selector) { return section.querySelector(selector); },
     };
     section.id = id;
@@ -324,35 +244,60 @@
     job.part('.listing').setAttribute('aria-label', 'Listing of ' + file.name);
     job.part('.find').addEventListener('submit', function(e) {
       e.preventDefault();
-      if (job.pane) Find(job);
+      if (job.pane) Find(job, 1);
+    });
+    // Shift+Enter goes back, as in a browser's own find.
+    job.part('.find-text').addEventListener('keydown', function(e) {
+      if (e.key !== 'Enter' || !e.shiftKey) return;
+      e.preventDefault();
+      if (job.pane) Find(job, -1);
+    });
+    job.part('.previous').addEventListener('click', function() {
+      if (job.pane) Find(job, -1);
     });
     results.appendChild(section);
     return job;
   }
 
-  function SetState(job, state, outcome) {
+  // The state of the file's run and what happened, in plain words: said.words, with said.help, a
+  // line on what to do, and said.brief, what the summary says beside the count of names.
+  function SetState(job, state, said) {
     job.section.dataset.state = state;
-    job.part('.outcome').textContent = outcome;
+    job.part('.outcome').textContent = said.words;
+    job.part('.help').textContent = said.help || '';
+    job.part('.help').hidden = !said.help;
+    if (job.row) {
+      job.row.cells[1].textContent = said.brief || said.words;
+      job.row.cells[2].textContent = job.listed && job.pane ?
+          job.pane.output.index.entries.toLocaleString('en-US') : '';
+      ShowTally();
+    }
+  }
+
+  function Words(words) {
+    return {words: words};
   }
 
   // The program's own words and exit status, beside the plain ones.
   function ShowExact(job, exact, errText, outText) {
+    job.part('.details').hidden = false;
     job.part('.said').hidden = false;
     job.part('.exact').textContent = exact;
-    job.part('.said-err').textContent = errText;
+    Fill(job.part('.said-err'), core.QuotedPieces(errText));
     job.part('.said-err').hidden = errText === '';
-    job.part('.said-out').textContent = outText;
+    Fill(job.part('.said-out'), core.QuotedPieces(outText));
     job.part('.said-out').hidden = outText === '';
   }
 
   function ShowSave(job, message, seconds) {
+    var name = core.ListingName(job.file.name);
     job.url = URL.createObjectURL(message.saved);
     var link = job.part('.download');
     link.href = job.url;
-    link.download = ListingName(job.file.name);
-    link.textContent = 'Save the listing as ' + ListingName(job.file.name);
+    link.download = name;
+    link.replaceChildren('Save the listing as ', Isolated(name));
     job.part('.note').textContent =
-        '(' + Count(message.out.size, 'byte', 'bytes') + ', in ' + seconds.toFixed(2) + ' s)';
+        '(' + core.Count(message.out.size, 'byte', 'bytes') + ', in ' + seconds.toFixed(2) + ' s)';
     job.part('.save').hidden = false;
   }
 
@@ -360,18 +305,20 @@
     if (job.fault === 'show') throw new Error('the fault that the test planted (show)');
     var seconds = (performance.now() - job.started) / 1000;
     var shown = !message.failure && message.status === 0;
+    job.listed = !!message.out && message.status === 0;
     if (message.failure) {
-      SetState(job, 'failed', message.out ?
+      SetState(job, 'failed', Words(message.out ?
           'Listed, but the page could not show the listing: save it to read it' :
           message.unread ? 'Not listed: the file could not be read' :
-          'Not listed: something went wrong in the page');
+          'Not listed: something went wrong in the page'));
       ShowExact(job, message.failure, '', '');
     } else {
-      var errText = Text(message.err, 100);
-      var outText = shown ? '' : Text(message.out, 100);
+      var errText = core.Text(message.err, 100);
+      var outText = shown ? '' : core.Text(message.out, 100);
       job.section.dataset.status = message.status;
-      SetState(job, 'done', Outcome(message.status, errText, job.file.name,
-                                    message.out.index.entries));
+      if (shown) job.pane = NewPane(job, message.out);
+      SetState(job, 'done', core.Outcome(message.status, errText, job.file.name,
+                                         message.out.index.entries));
       ShowExact(job, shown && errText === '' ? 'Exit status 0.' :
                 'The program\u2019s own words, with exit status ' + message.status + ':',
                 errText, outText);
@@ -379,11 +326,10 @@
     if (message.out && message.status === 0) ShowSave(job, message, seconds);
     if (shown) {
       job.part('.listing-part').hidden = false;
-      job.pane = NewPane(job, message.out);
       ShowLines(job.pane, true);
       if (!message.out.index.whole) {
         job.part('.note').textContent += ' The page shows the first ' +
-            Count(message.out.index.lines, 'line', 'lines') +
+            core.Count(message.out.index.lines, 'line', 'lines') +
             ': the browser would hold no more. Save keeps the whole listing.';
       }
     }
@@ -396,6 +342,45 @@
     job.section.dataset.steps = JSON.stringify(ms);
   }
 
+  // ---- The summary of many files ---------------------------------------------------------------
+
+  // A row for each file: its name, which leads to its section (unfolded), what happened, and the
+  // count of names listed.
+  function NewSummary() {
+    summaryRows.textContent = '';
+    summary.hidden = jobs.length < 2;
+    if (summary.hidden) return;
+    jobs.forEach(function(job) {
+      var row = summaryRows.insertRow();
+      var link = document.createElement('a');
+      link.href = '#' + job.section.id;
+      link.appendChild(Isolated(job.file.name));
+      link.addEventListener('click', function() { job.part('.details').open = true; });
+      row.insertCell().appendChild(link);
+      row.insertCell().textContent = job.part('.outcome').textContent;
+      row.insertCell().className = 'count';
+      job.row = row;
+    });
+    ShowTally();
+  }
+
+  function ShowTally() {
+    var listed = 0;
+    var notListed = 0;
+    jobs.forEach(function(job) {
+      var state = job.section.dataset.state;
+      if (state === 'waiting' || state === 'running') return;
+      if (job.listed) listed++; else notListed++;
+    });
+    summaryTitle.textContent = core.Tally(jobs.length, listed, notListed);
+  }
+
+  function FoldAll(open) {
+    jobs.forEach(function(job) { job.part('.details').open = open; });
+  }
+  document.getElementById('fold-all').addEventListener('click', function() { FoldAll(false); });
+  document.getElementById('unfold-all').addEventListener('click', function() { FoldAll(true); });
+
   // ---- Running the files in turn ----------------------------------------------------------------
 
   function EndWorker() {
@@ -404,7 +389,7 @@
     clearInterval(timer);
   }
 
-  // The seconds go by on the screen alone: a screen reader hears that the file is being listed once.
+  // The seconds go by on the screen alone: a screen reader hears once that it is being listed.
   function Elapsed(started) {
     var s = Math.floor((performance.now() - started) / 1000);
     elapsed.textContent = s > 0 ? s + ' s' : '';
@@ -417,25 +402,28 @@
       Show(job, message);
     } catch (e) {
       var saved = message.saved && message.status === 0;
-      SetState(job, 'failed', saved ?
+      SetState(job, 'failed', Words(saved ?
           'Listed, but the page could not show the listing: save it to read it' :
-          'Not listed: something went wrong in the page');
+          'Not listed: something went wrong in the page'));
       ShowExact(job, 'The page could not show the result: ' + e, '', '');
       if (saved) ShowSave(job, message, (performance.now() - job.started) / 1000);
     }
+    // The first result takes the focus: the summary's heading when there are several files, so
+    // that the reader starts from what happened to each.
     if (!focused) {
       focused = true;
-      job.part('.name').focus();
+      (jobs.length > 1 ? summaryTitle : job.part('.name')).focus();
     }
     RunNext();
   }
 
   function Begin(job) {
     job.started = performance.now();
-    SetState(job, 'running', 'Listing\u2026');
+    SetState(job, 'running', Words('Listing\u2026'));
     working.hidden = false;
-    workingText.textContent = 'Listing ' + job.file.name +
-        (jobs.length > 1 ? ' (' + next + ' of ' + jobs.length + ')' : '') + '\u2026';
+    workingText.replaceChildren('Listing ', Isolated(job.file.name),
+                                (jobs.length > 1 ? ' (' + next + ' of ' + jobs.length + ')' : '') +
+                                    '\u2026');
     Elapsed(job.started);
     timer = setInterval(function() { Elapsed(job.started); }, 1000);
     var mine = worker = new Worker(workerUrl);
@@ -462,22 +450,27 @@
     }
   }
 
-  // The files of a choice or drop replace those listed before.
+  // The files of a choice or drop replace those listed before; the chooser says what is listed.
   function ListAll(files) {
     EndWorker();
     jobs.forEach(function(job) {
-      job.finding = null;
+      job.find = null;
       if (job.url) URL.revokeObjectURL(job.url);
     });
     results.textContent = '';
     jobs = files.map(NewJob);
     next = 0;
     focused = false;
+    chosen.replaceChildren('Listed below: ', files.length === 1 ? Isolated(files[0].name) :
+                           core.Count(files.length, 'file', 'files'));
+    chosen.hidden = false;
+    NewSummary();
     RunNext();
   }
 
   // The picker is cleared once its files are taken, so that choosing the same files again is a
-  // change too, and lists them afresh, from their bytes as they are then.
+  // change too, and lists them afresh, from their bytes as they are then. (What it chose is said
+  // beside it, in place of its own words, which would then say that nothing is chosen.)
   picker.addEventListener('change', function() {
     var files = Array.prototype.slice.call(picker.files);
     picker.value = '';
@@ -487,9 +480,11 @@
   stop.addEventListener('click', function() {
     EndWorker();
     jobs.forEach(function(job) {
-      if (job.section.dataset.state === 'running') SetState(job, 'stopped', 'Stopped: not listed');
+      if (job.section.dataset.state === 'running') {
+        SetState(job, 'stopped', Words('Stopped: not listed'));
+      }
       if (job.section.dataset.state === 'waiting') {
-        SetState(job, 'stopped', 'Not listed: stopped before its turn');
+        SetState(job, 'stopped', Words('Not listed: stopped before its turn'));
       }
     });
     next = jobs.length;

@@ -1,11 +1,13 @@
 // The page's worker: runs namlst on one file, in a fresh instance of the program, and hands back
 // what it wrote and its exit status. The build puts this after the program's own loader
 // (createNamlst, made by Emscripten) inside one function, namlst-worker.js's namlstWorker, whose
-// text the page starts as a worker: so the page needs nothing fetched, served or opened from disk.
+// text the page starts as a worker, after the text of namlstCore (web/core.js), which makes the
+// line index here as the page reads it: so the worker needs nothing fetched, served or opened from
+// disk.
 //
 // In: {name, file, fault}: the file's name, the File itself (read here, not by the page), and
 // the test's seam (see Planted). Out, once: {status, out, err, saved, failure, unread, ms}: the
-// exit status; standard output and error, each an Output's chunks with its line index (see
+// exit status; standard output and error, each an Output's chunks with its line index (namlstCore's
 // Lines); saved, standard output as a Blob for the page's Save; failure, a message when something
 // went wrong, with status, out, err and saved only when the program had finished, and unread when
 // the file could not be read; ms, how long the steps took (bench/page.py shows them). Nothing is
@@ -14,6 +16,8 @@
 // The page's test makes this worker throw through its address (?fault=run or ?fault=exit), so
 // that a fault here is seen to end the file's run with a message: "run" while the program runs,
 // before it has written its listing, and "exit" once the listing is whole.
+var core = namlstCore();
+
 function Planted(fault, where) {
   if (fault === where) throw new Error('the fault that the test planted (' + where + ')');
 }
@@ -47,61 +51,14 @@ Output.prototype.Write = function(heap, src, count) {
   }
 };
 
-Output.prototype.ByteAt = function(p) {
-  return this.chunks[Math.floor(p / kChunk)][p % kChunk];
-};
-
-// Where each line starts (starts[0 .. lines - 1], a line ending after its LF; the last ends at
-// end), the lines that are entries of the listing (they begin with two blanks: the heading's lines
-// begin with ';', a kind's marker with '%'), and the longest line in bytes. A listing with more
-// lines than the browser will give the index room for is indexed as far as it can be: whole is
-// then false, and end is where the first line left out starts.
-Output.prototype.Lines = function() {
-  var starts = new Float64Array(1024);
-  var lines = 0;
-  var entries = 0;
-  var widest = 0;
-  var whole = true;
-  var end = this.size;
-  for (var s = 0; s < this.size;) {
-    if (lines === starts.length) {
-      try {
-        var more = new Float64Array(starts.length * 2);
-        more.set(starts);
-        starts = more;
-      } catch (e) {
-        whole = false;
-        end = s;
-        break;
-      }
-    }
-    starts[lines++] = s;
-    var k = Math.floor(s / kChunk);
-    var chunk = this.chunks[k];
-    var at = s - k * kChunk;
-    var blank = at + 1 < chunk.length ? chunk[at] === 32 && chunk[at + 1] === 32 :
-        s + 1 < this.size && this.ByteAt(s) === 32 && this.ByteAt(s + 1) === 32;
-    if (blank) entries++;
-    // The next line starts after the next LF, which may lie in a later chunk.
-    var p = chunk.indexOf(10, at);
-    while (p === -1 && ++k < this.chunks.length) {
-      chunk = this.chunks[k];
-      p = chunk.indexOf(10);
-    }
-    var next = p === -1 ? this.size : Math.min(this.size, k * kChunk + p + 1);
-    if (next - s > widest) widest = next - s;
-    s = next;
-  }
-  return {starts: starts, lines: lines, end: end, entries: entries, widest: widest, whole: whole};
-};
-
-// What goes to the page: the chunks (the last cut to what was written) and the index.
-Output.prototype.Handed = function(lines) {
+// What goes to the page: the chunks (the last cut to what was written), which the line index
+// (namlstCore's Lines) is made for once the program has exited.
+Output.prototype.Handed = function() {
   var self = this;
   var chunks = this.chunks.map(function(c, k) {
     return k < self.chunks.length - 1 ? c : c.subarray(0, self.size - k * kChunk);
   });
-  return {chunks: chunks, chunk: kChunk, size: this.size, index: lines};
+  return {chunks: chunks, chunk: kChunk, size: this.size, index: null};
 };
 
 function Buffers(output) {
@@ -158,12 +115,12 @@ function Run(data) {
       onExit: function(status) {
         t.push(performance.now());
         // The bytes are whole from here on: whatever fails now, the page can still save them.
-        var message = {status: status, out: out.Handed(null), err: err.Handed(null)};
+        var message = {status: status, out: out.Handed(), err: err.Handed()};
         message.saved = new Blob(message.out.chunks, {type: 'application/octet-stream'});
         try {
           Planted(data.fault, 'exit');
-          message.out.index = out.Lines();
-          message.err.index = err.Lines();
+          message.out.index = core.Lines(message.out);
+          message.err.index = core.Lines(message.err);
         } catch (e) {
           message.failure = 'The listing could not be prepared for the screen: ' + e;
           message.out.index = message.err.index = null;

@@ -16,6 +16,8 @@ import threading
 import time
 
 from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 
@@ -47,6 +49,7 @@ class Listed:
     def __init__(self, shown, download, seconds):
         self.state = shown['state']  # done, failed or stopped
         self.outcome = shown['outcome']  # what happened, in plain words
+        self.help = shown['help']  # the line under them on what to do, or ''
         self.status = shown['status']  # the exit status as the page gives it ('' when none)
         self.exact = shown['exact']  # the line that leads the program's own words
         self.errors = shown['errors']  # the text of standard error as shown
@@ -67,6 +70,7 @@ return Array.prototype.map.call(document.querySelectorAll('#results .result'), f
   return {
     state: s.dataset.state,
     outcome: s.querySelector('.outcome').textContent,
+    help: text('.help'),
     status: s.dataset.status || '',
     exact: s.querySelector('.said').hidden ? '' : s.querySelector('.exact').textContent,
     errors: text('.said-err'),
@@ -125,6 +129,17 @@ class Page:
 
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)
+
+    def keys(self, *keys, shift=False):
+        """Types the keys into the element that has the focus, as a user does (with Shift held
+        down when shift), without scrolling the page to it as an element's send_keys would."""
+        actions = ActionChains(self.driver)
+        if shift:
+            actions.key_down(Keys.SHIFT)
+        actions.send_keys(*keys)
+        if shift:
+            actions.key_up(Keys.SHIFT)
+        actions.perform()
 
     def choose(self, paths):
         """Chooses the files in the picker, as a user does."""

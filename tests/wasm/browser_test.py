@@ -9,10 +9,14 @@ output, the same standard error and the same exit status, with the page's plain 
 happened. Files are chosen through the picker, several at once, again after they change, and
 dropped on the page; a million-name listing is shown a window of lines at a time, scrolled,
 searched and saved whole; a fault planted in the worker or the page ends that file's run with a
-message, and the page goes on. The page must load and run without a console error and work
-opened from disk as well as served. Screenshots (page.png, and at a phone's width page-phone.png
-and page-phone-dark.png in the dark scheme) are left in the --shots folder for a person to look
-at.
+message, and the page goes on. Several files have a summary that leads to their sections, which
+fold; the find counts its matches, goes on and back, brings each into the window and marks nothing
+after a miss; a right-to-left override in a name runs into nothing around it; a touch screen is not
+offered a drop. The page must load and run without a console error and work opened from disk as
+well as served. Screenshots (page.png, and at a phone's width page-phone.png and page-phone-dark.png
+in the dark scheme; the summary of three files at 1280x800 and 360x740, light and dark,
+summary.png, summary-dark.png, summary-phone.png and summary-phone-dark.png) are left in the
+--shots folder for a person to look at.
 """
 
 import argparse
@@ -26,6 +30,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 ARGS = None
 
@@ -58,16 +63,20 @@ def many_names(path, count):
     """An object file of count names (LNAMES, in no order), as a large module has."""
     names = ['N%07d_%s' % (i, 'abcdefgh'[i % 8] * (i % 13)) for i in range(count)]
     random.Random(20).shuffle(names)
+    with open(path, 'wb') as f:
+        f.write(names_object(names))
+
+
+def names_object(names):
+    """An object file of the names, in that order, in LNAMES records of about 1000 bytes."""
     out = bytearray(record(0x80, b'\x08many.asm'))
     body = bytearray()
     for n in names:
-        body += bytes([len(n)]) + n.encode()
+        body += bytes([len(n.encode())]) + n.encode()
         if len(body) > 1000:
             out += record(0x96, bytes(body))
             body.clear()
-    out += record(0x96, bytes(body)) + record(0x8A, b'\x00')
-    with open(path, 'wb') as f:
-        f.write(out)
+    return bytes(out + record(0x96, bytes(body)) + record(0x8A, b'\x00'))
 
 
 def outcome(status, out, err):
@@ -92,6 +101,70 @@ def too_long():
     for i in range(32):
         body += bytes([253]) + bytes([65 + i]) * 253 + b'\x00'
     return record(0x8C, body + bytes([31]) + b'z' * 31)
+
+
+def name_field(name):
+    """A name as a record holds it: its length in a byte, then its bytes (UTF-8 here)."""
+    return bytes([len(name.encode())]) + name.encode()
+
+
+# Whether the screen is a touch screen without a pointer, and whether the page offers to take
+# dropped files.
+DROP_OFFERED = """
+var words = document.querySelector('#drop .drop-words');
+return [matchMedia('(hover: none) and (pointer: coarse)').matches,
+        getComputedStyle(words).display !== 'none' && words.getClientRects().length > 0];
+"""
+
+# Whether the chooser's words are hidden, and what they say.
+CHOSEN = "var c = document.getElementById('chosen'); return [c.hidden, c.textContent];"
+
+# The summary above several files: whether hidden, its heading, and a row for each file (the name,
+# where its link goes, what happened, the count of names); the sections' ids, whether each is
+# unfolded, and the element that has the focus.
+SUMMARY = """
+var rows = document.querySelectorAll('#summary-rows tr');
+return {
+  hidden: document.getElementById('summary').hidden,
+  title: document.getElementById('summary-title').textContent,
+  rows: Array.prototype.map.call(rows, function(r) {
+    var a = r.cells[0].querySelector('a');
+    return [a.textContent, a.getAttribute('href'), r.cells[1].textContent, r.cells[2].textContent];
+  }),
+  ids: Array.prototype.map.call(document.querySelectorAll('#results .result'),
+                                function(s) { return s.id; }),
+  open: Array.prototype.map.call(document.querySelectorAll('#results .details'),
+                                 function(d) { return d.open; }),
+  focused: document.activeElement.id,
+};
+"""
+
+# where(element, text, nth): the left and right, on the screen, of the nth place (from 0) where the
+# element's text holds text, whatever elements it is in.
+WHERE = """
+function where(element, text, nth) {
+  var nodes = [];
+  var all = '';
+  var walk = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  while (walk.nextNode()) {
+    nodes.push([walk.currentNode, all.length]);
+    all += walk.currentNode.data;
+  }
+  var at = -1;
+  for (var n = 0; n <= (nth || 0); n++) at = all.indexOf(text, at + 1);
+  if (at < 0) throw new Error('no ' + text + ' in ' + all);
+  function Place(p, range, set) {
+    for (var i = nodes.length - 1; i >= 0; i--) {
+      if (nodes[i][1] <= p) return set.call(range, nodes[i][0], p - nodes[i][1]);
+    }
+  }
+  var range = document.createRange();
+  Place(at, range, range.setStart);
+  Place(at + text.length, range, range.setEnd);
+  var box = range.getBoundingClientRect();
+  return [box.left, box.right];
+}
+"""
 
 
 class PageTest(unittest.TestCase):
@@ -190,11 +263,18 @@ class PageTest(unittest.TestCase):
             'noext': record(0x80, b'\x05hello'),  # listed as NOEXT.OBJ, which is not there
             'toolong.obj': too_long(),  # status 201, its message on standard output
         }
+        # Under the plain words, what to do about it: the common causes of a file that is not an
+        # object file, and how to name a file so that the program finds it.
+        causes = r"^Its bytes are not all whole records .* Ctrl-Z .* a library \(\.LIB\)"
+        helps = {'notes.txt': causes, 'cut.obj': causes,
+                 'noext': r"rename the file to end in \.obj \(noext\.obj\) and choose it again",
+                 'toolong.obj': r'^$'}
         paths = [self.file(name, data) for name, data in cases.items()]
         for path, got in zip(paths, self.page.list_all(paths)):
             with self.subTest(name=os.path.basename(path)):
                 self.assertNotEqual(self.assertLikeLinux(got, path), 0)
                 self.assertIsNone(got.windowed)  # no listing pane
+                self.assertRegex(got.help, helps[os.path.basename(path)])
 
     def test_a_million_names_are_shown_a_window_at_a_time_and_saved_whole(self):
         path = os.path.join(self.tmp.name, 'many.obj')
@@ -234,19 +314,23 @@ class PageTest(unittest.TestCase):
         box = page.driver.find_element('css selector', '#results .find-text')
         box.send_keys(name.lower() + '\n')
         found = "return document.querySelector('#results .found').textContent;"
-        page.wait(lambda: page.script(found).startswith('Line '))
-        self.assertEqual(page.script(found), 'Line {:,} of {:,}'.format(want + 1, len(lines)))
+        page.wait(lambda: ', on line ' in page.script(found))
+        self.assertEqual(page.script(found),
+                         '1 of 1, on line {:,} of {:,}'.format(want + 1, len(lines)))
         self.assertEqual(page.script(
             "return document.querySelector('#results .found-line').textContent;"), lines[want])
         self.assertIn(pane_text(), ''.join(lines[want - 200:want + 200]))
         # The next find goes on from there, round to the start; a name that is not there is said so.
         page.script("document.querySelector('#results .found').textContent = '';")
         box.send_keys('\n')
-        page.wait(lambda: page.script(found).startswith('Line '))
-        self.assertEqual(page.script(found), 'Line {:,} of {:,}'.format(want + 1, len(lines)))
+        page.wait(lambda: ', on line ' in page.script(found))
+        self.assertEqual(page.script(found),
+                         '1 of 1, on line {:,} of {:,}'.format(want + 1, len(lines)))
+        # A name that is not there is said so, and the line found before is no longer marked.
         box.clear()
         box.send_keys('no such name\n')
         page.wait(lambda: page.script(found) == 'Not found')
+        self.assertIsNone(page.script("return document.querySelector('#results .found-line');"))
         # A run can be stopped, and the next file is listed all the same; the same file chosen again
         # is a run of its own.
         page.choose(path)
@@ -286,7 +370,14 @@ class PageTest(unittest.TestCase):
                 'deviceScaleFactor': 2,
                 'mobile': True
             })
+            # A touch screen without a pointer, where nothing can be dropped: the page does not
+            # offer it.
+            page.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {
+                'enabled': True,
+                'maxTouchPoints': 1
+            })
             page.open()
+            self.assertEqual(page.script(DROP_OFFERED), [True, False])
             # The picker is the first stop of the keyboard, and thumb-sized; a result takes the
             # focus.
             page.script("document.activeElement.blur();")
@@ -297,6 +388,9 @@ class PageTest(unittest.TestCase):
             sample = os.path.join(ARGS.source, 'examples', 'hello.obj')
             got = page.list(sample, save=False)
             self.assertEqual(page.script("return document.activeElement.className;"), 'name')
+            # The chooser says what is listed below it; one file has no summary.
+            self.assertEqual(page.script(CHOSEN), [False, 'Listed below: hello.obj'])
+            self.assertTrue(page.element('summary').get_attribute('hidden'))
             status, out, err = linux(sample)
             self.assertEqual((got.status, got.listing), (str(status), as_text(out)))
             # Nothing wider than the screen but the listing, which says that it scrolls sideways.
@@ -324,6 +418,195 @@ class PageTest(unittest.TestCase):
         finally:
             page.close()
 
+    def test_many_files_at_a_glance(self):
+        # Three files: a summary above them says what happened to each, with its count of names,
+        # and leads to its section; sections fold away, and a short listing's box is no taller
+        # than its lines. Screenshots of it on a desktop and a phone, light and dark.
+        sample = os.path.join(ARGS.source, 'examples', 'hello.obj')
+        notes = self.file('notes.txt', b'These are notes, not an object file.\r\n')
+        noext = self.file('noext', record(0x80, b'\x05hello'))
+        paths = [sample, notes, noext]
+        page = browser.Page(ARGS.web)
+        try:
+            metrics = {'width': 1280, 'height': 800, 'deviceScaleFactor': 1, 'mobile': False}
+            page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', metrics)
+            page.open()
+            # The summary's heading takes the focus (saving a listing would move it to the link).
+            page.list_all(paths, save=False)
+            focused = page.script(SUMMARY)['focused']
+            for path, got in zip(paths, page.results(len(paths))):
+                self.assertLikeLinux(got, path)
+            shown = page.script(SUMMARY)
+            ids = shown['ids']
+            self.assertEqual(shown['title'], '3 files: 1 listed, 2 not listed')
+            self.assertEqual(shown['rows'], [
+                ['hello.obj', '#' + ids[0], 'Listed', '9'],
+                ['notes.txt', '#' + ids[1], 'Not an object file', ''],
+                ['noext', '#' + ids[2], 'The program could not find the file by its name', ''],
+            ])
+            self.assertEqual((shown['hidden'], shown['open'], focused),
+                             (False, [True, True, True], 'summary-title'))
+            self.assertEqual(page.script(CHOSEN), [False, 'Listed below: 3 files'])
+            # The sample's 16 lines in a box of their height, which does not scroll.
+            box = page.script("""
+                var b = document.querySelector('#results .listing');
+                return [b.clientHeight, b.scrollHeight,
+                        document.querySelector('#results .lines > div').offsetHeight];""")
+            self.assertEqual(box[0], box[1])
+            self.assertEqual(box[0], 16 * box[2])
+            page.screenshot(os.path.join(ARGS.shots, 'summary.png'))
+            # Every section folded: the listing is gone from the page. An entry of the summary
+            # unfolds its section and brings it into the window.
+            tall = page.script("return document.documentElement.scrollHeight;")
+            page.element('fold-all').click()
+            self.assertEqual(page.script(SUMMARY)['open'], [False, False, False])
+            self.assertFalse(page.script(
+                "return document.querySelector('#results .listing').checkVisibility();"))
+            self.assertLess(page.script("return document.documentElement.scrollHeight;"), tall)
+            page.driver.find_elements('css selector', '#summary-rows a')[2].click()
+            page.wait(lambda: page.script("return location.hash;") == '#' + ids[2])
+            self.assertEqual(page.script(SUMMARY)['open'], [False, False, True])
+            top, bottom, height = page.script(
+                "var r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                "return [r.top, r.bottom, innerHeight];", ids[2])
+            self.assertGreaterEqual(top, 0)
+            self.assertLessEqual(bottom, height)
+            page.element('unfold-all').click()
+            self.assertEqual(page.script(SUMMARY)['open'], [True, True, True])
+            page.script("window.scrollTo(0, 0);")
+            dark = {'features': [{'name': 'prefers-color-scheme', 'value': 'dark'}]}
+            page.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', dark)
+            page.screenshot(os.path.join(ARGS.shots, 'summary-dark.png'))
+            light = {'features': [{'name': 'prefers-color-scheme', 'value': 'light'}]}
+            page.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', light)
+            phone = {'width': 360, 'height': 740, 'deviceScaleFactor': 2, 'mobile': True}
+            page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', phone)
+            page.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {
+                'enabled': True, 'maxTouchPoints': 1})
+            page.script("window.scrollTo(0, 0);")
+            # Nothing wider than a phone's screen but the listing's box, which scrolls.
+            self.assertLessEqual(page.script("return document.documentElement.scrollWidth;"), 360)
+            page.screenshot(os.path.join(ARGS.shots, 'summary-phone.png'))
+            page.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', dark)
+            page.screenshot(os.path.join(ARGS.shots, 'summary-phone-dark.png'))
+            # One file: no summary.
+            page.list(sample, save=False)
+            self.assertTrue(page.script(SUMMARY)['hidden'])
+            self.assertEqual(page.console_errors(), [])
+        finally:
+            page.close()
+
+    def test_a_find_counts_its_matches_and_shows_each_in_the_window(self):
+        # 300 names, 12 of them holding abc, in the third of three files, whose listing lies below
+        # the window's fold when the reader has the find's form at the window's foot.
+        names = [('S%03d_abc' if i % 25 == 0 else 'S%03d') % i for i in range(300)]
+        path = self.file('spread.obj', names_object(names))
+        status, out, err = linux(path)
+        lines = as_text(out).splitlines(keepends=True)
+        holds = [i for i, line in enumerate(lines) if 'abc' in line]
+        self.assertEqual(len(holds), 12)
+        page = browser.Page(ARGS.web)
+        try:
+            metrics = {'width': 1280, 'height': 800, 'deviceScaleFactor': 1, 'mobile': False}
+            page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', metrics)
+            page.open()
+            fixtures = os.path.join(ARGS.source, 'tests', 'fixtures')
+            paths = [os.path.join(ARGS.source, 'examples', 'hello.obj'),
+                     os.path.join(fixtures, 'two.obj'), path]
+            got = page.list_all(paths)[2]
+            self.assertEqual((got.status, got.errors, got.download), ('0', '', out))
+            section = page.driver.find_elements('css selector', '#results .result')[2]
+            page.script("""
+                var s = arguments[0];
+                s.querySelector('.find-text').focus({preventScroll: true});
+                var form = s.querySelector('.find').getBoundingClientRect();
+                window.scrollBy(0, form.bottom - innerHeight + 2);""", section)
+            below = "return arguments[0].querySelector('.listing').getBoundingClientRect().top;"
+            self.assertGreaterEqual(page.script(below, section),
+                                    page.script("return innerHeight;"))
+
+            found = "return arguments[0].querySelector('.found').textContent;"
+
+            def shown(k, *keys, shift=False):
+                """After the keys, match k of 12 is shown, marked, in the window."""
+                before = page.script(found, section)
+                if keys:
+                    page.keys(*keys, shift=shift)
+                else:
+                    section.find_element('css selector', '.previous').click()
+                page.wait(lambda: page.script(found, section) not in (before, 'Finding\u2026'))
+                words = '{} of 12, on line {} of {}'.format(k + 1, holds[k] + 1, len(lines))
+                self.assertEqual(page.script(found, section), words)
+                line = page.script("""
+                    var line = arguments[0].querySelector('.found-line');
+                    var r = line.getBoundingClientRect();
+                    return [line.textContent, r.top >= 0 && r.bottom <= innerHeight];""", section)
+                self.assertEqual(line, [lines[holds[k]], True])
+
+            shown(0, 'ABC', Keys.ENTER)
+            shown(1, Keys.ENTER)
+            shown(0, Keys.ENTER, shift=True)
+            shown(11, Keys.ENTER, shift=True)  # round the start to the last
+            shown(10)  # the Previous button
+            page.script("arguments[0].querySelector('.find-text').focus();", section)
+            shown(11, Keys.ENTER)
+            shown(0, Keys.ENTER)  # round the end to the first
+            # A miss after a hit: nothing stays marked, even where the last match was.
+            page.keys('zz', Keys.ENTER)
+            page.wait(lambda: page.script(found, section) == 'Not found')
+            mark = "return arguments[0].querySelector('.found-line');"
+            self.assertIsNone(page.script(mark, section))
+            page.script("var b = arguments[0].querySelector('.listing');"
+                        "b.scrollTop = b.scrollHeight; b.scrollTop = 0;", section)
+            page.wait(lambda: page.script(
+                "return arguments[0].querySelector('.lines').textContent;", section).startswith(
+                    lines[0]))
+            self.assertIsNone(page.script(mark, section))
+            self.assertEqual(page.console_errors(), [])
+        finally:
+            page.close()
+
+    def test_controls_of_direction_in_a_name_run_into_nothing_around_it(self):
+        # A right-to-left override in a file's name and in a name it lists, closed by nothing: each
+        # is shown in a direction of its own, so the words after it stay where they are.
+        rlo = '\u202e'
+        listed = self.file(rlo + 'gpj.obj', record(0x80, name_field(rlo + 'gpj.asm')) +
+                           record(0x96, name_field(rlo + 'abc') + name_field('CODE')))
+        refused = self.file(rlo + 'fdp.obj', b'These are notes, not an object file.\r\n')
+        got = self.page.list_all([listed, refused], save=False)
+        self.assertEqual([g.state for g in got], ['done', 'done'])
+        status, out, err = linux(listed)
+        self.assertEqual((got[0].status, got[0].listing), (str(status), as_text(out)))
+        self.assertEqual(got[0].download_name, rlo + 'gpj.LST')
+        status, out, err = linux(refused)
+        self.assertEqual((got[1].status, got[1].errors), (str(status), as_text(err)))
+        sections = self.page.driver.find_elements('css selector', '#results .result')
+        self.assertEqual([s.find_element('css selector', '.name').text for s in sections],
+                         [rlo + 'gpj.obj', rlo + 'fdp.obj'])
+        # The link to save the listing, then the note beside it.
+        link, name, note = self.page.script(WHERE + """
+            var s = arguments[0];
+            var link = s.querySelector('.download');
+            return [where(link, 'Save the listing as '), where(link, arguments[1]),
+                    where(s.querySelector('.note'), '(')];""", sections[0], rlo + 'gpj.LST')
+        self.assertLessEqual(link[1], name[0] + 0.5)
+        self.assertLessEqual(name[1], note[0] + 0.5)
+        # The entry's two columns: the name, the bar, the name again.
+        first, bar, second = self.page.script(WHERE + """
+            var line = Array.prototype.find.call(arguments[0].querySelectorAll('.lines > div'),
+                function(d) { return d.textContent.indexOf('abc') > 0; });
+            return [where(line, arguments[1]), where(line, '|'), where(line, arguments[1], 1)];
+            """, sections[0], rlo + 'abc')
+        self.assertLessEqual(first[1], bar[0] + 0.5)
+        self.assertLessEqual(bar[1], second[0] + 0.5)
+        # The program's message: its words after the name.
+        quoted, words = self.page.script(WHERE + """
+            var pre = arguments[0].querySelector('.said-err');
+            return [where(pre, arguments[1]), where(pre, "' is not an object file")];""",
+            sections[1], rlo + 'FDP.OBJ')
+        self.assertLessEqual(quoted[1], words[0] + 0.5)
+        self.assertEqual(self.page.console_errors(), [])
+
     def test_opened_from_disk(self):
         self.page.open('file://' + os.path.abspath(os.path.join(ARGS.web, 'index.html')))
         try:
@@ -336,6 +619,8 @@ class PageTest(unittest.TestCase):
         sample = os.path.join(ARGS.source, 'examples', 'hello.obj')
         notes = self.file('notes.txt', b'These are notes, not an object file.\r\n')
         self.page.list_all([sample, notes])
+        # With a pointer, files can be dropped, and the page says so.
+        self.assertEqual(self.page.script(DROP_OFFERED), [False, True])
         self.page.script("window.scrollTo(0, 0);")
         self.page.screenshot(os.path.join(ARGS.shots, 'page.png'))
         self.assertEqual(self.page.console_errors(), [])
