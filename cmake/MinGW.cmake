@@ -20,8 +20,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # of the loader's own word size (WINEARCH), without Wine's debugging chatter on standard error and
 # without its offer to install .NET and a browser engine into the prefix.
 find_program(NAMLST_WINE NAMES ${NAMLST_WINE_NAMES} PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+# NAMLST_WINE_COMMAND runs a program so in the prefix that a WINEPREFIX before it names (the tests
+# in other code pages have prefixes of their own).
 if(NAMLST_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine
-                                    WINEARCH=${NAMLST_WINEARCH} WINEDEBUG=-all
-                                    WINEDLLOVERRIDES=mscoree,mshtml= ${NAMLST_WINE})
+  set(NAMLST_WINE_COMMAND WINEARCH=${NAMLST_WINEARCH} WINEDEBUG=-all
+                          WINEDLLOVERRIDES=mscoree,mshtml= ${NAMLST_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${NAMLST_WINE_COMMAND})
 endif()

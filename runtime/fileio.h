@@ -33,8 +33,8 @@ struct File {
 // Opens name for reading only. Anything that can't be read as a byte stream (a directory, a missing
 // file, a refused one) fails, with a nonzero status in PendingIoStatus. A regular file that reports
 // a size above 0 ends at its size; anything else, a regular file that reports 0 among them, is read
-// ahead to find its end. arg: the argument (of Argument) that name was made from, its bytes kept or
-// changed in place, then cut or extended; or 0. From it the Windows host opens the file typed
+// ahead to find its end. arg: the argument (of Argument) that name was made from, its bytes folded
+// in place by FoldByte, then cut or extended; or 0. From it the Windows host opens the file typed
 // (see HostArgs). No memory for the file's block is fatal run-time error 203.
 void OpenForInput(File& f, const ShortString& name, int arg = 0);
 // Reads up to count bytes; got is the count actually read (short only at end of file or on

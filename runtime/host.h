@@ -62,9 +62,9 @@ bool HostMayWait(int handle);
 // reports it, the position). What the facts mean for reading is the layer's to decide, not the
 // host's: a host opens a directory when its system lets it, and says so. arg: the argument of
 // HostArgs (1-based) that the name was made from, or 0 for none. Such a name begins with the
-// argument's bytes, each left as it was or changed in place, and may be cut short or go on with
-// more (an extension); a host whose arguments are a lossy form of what was typed opens what the
-// user typed for the characters that the name holds unchanged.
+// argument's bytes, each folded in place by FoldByte (runtime/shortstr.h), and may be cut short or
+// go on with more (an extension); a host whose arguments are a lossy form of what was typed opens
+// what the user typed for the characters that the name holds so folded.
 int HostOpenRead(std::string_view name, int arg, int& file, FileFacts& facts);
 // Reads up to count bytes; got is the count read, 0 at end of file.
 int HostRead(int file, void* dst, size_t count, size_t& got);

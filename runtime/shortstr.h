@@ -10,6 +10,13 @@ struct ShortString {
   uint8_t Ch[255];
 };
 
+// c with a-z made A-Z, every other byte unchanged: the program's one case fold, applied byte by
+// byte whatever the bytes stand for (in a double-byte code page the second byte of a character
+// too, as on DOS).
+constexpr uint8_t FoldByte(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
+
 // The text of s, cut at 255 characters.
 ShortString Str(std::string_view s);
 // a followed by b, cut at 255 characters.

@@ -3,10 +3,6 @@
 
 namespace {
 
-uint8_t Upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-}
-
 // The Soundex digit character of each byte; 0 for bytes that carry no sound of their own (vowels,
 // H, W, Y and every non-letter).
 struct SoundexTable {
@@ -64,7 +60,7 @@ ShortString SoundexCode(const ShortString& s) {
   r.Len = 4;
   for (size_t i = 0; i < 4; ++i) r.Ch[i] = '0';
   if (s.Len == 0) return r;
-  r.Ch[0] = Upper(s.Ch[0]);
+  r.Ch[0] = FoldByte(s.Ch[0]);
   // prev starts as the first character, not its digit, so the first letter's digit does not
   // swallow an equal digit right after it.
   uint8_t prev = r.Ch[0];
@@ -82,7 +78,7 @@ ShortString SoundexCode(const ShortString& s) {
 uint32_t LetterSet(const ShortString& s) {
   uint32_t set = 0;
   for (size_t i = 0; i < s.Len; ++i) {
-    uint8_t c = Upper(s.Ch[i]);
+    uint8_t c = FoldByte(s.Ch[i]);
     if (c >= 'A' && c <= 'Z') set |= uint32_t{1} << (c - 'A');
   }
   return set;

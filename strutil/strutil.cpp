@@ -7,10 +7,6 @@
 
 namespace {
 
-uint8_t Fold(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-}
-
 // Whether name has an extension; dotPos is the 1-based position of its last dot, 0 when none.
 bool HasExtension(const ShortString& name, uint16_t& dotPos) {
   dotPos = 0;
@@ -31,8 +27,8 @@ bool HasExtension(const ShortString& name, uint16_t& dotPos) {
 CompareResult CompareFolded(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
   size_t n = na < nb ? na : nb;
   for (size_t i = 0; i < n; ++i) {
-    uint8_t x = Fold(a[i]);
-    uint8_t y = Fold(b[i]);
+    uint8_t x = FoldByte(a[i]);
+    uint8_t y = FoldByte(b[i]);
     if (x != y) return x > y ? Greater : Less;
   }
   return na == nb ? Equal : na < nb ? Less : Greater;
@@ -57,7 +53,7 @@ uint64_t FoldedPrefix(const uint8_t* ch, size_t len) {
   size_t n = len < 7 ? len : 7;
   if constexpr (std::endian::native != std::endian::little) {
     uint64_t k = 0;
-    for (size_t i = 0; i < n; ++i) k |= uint64_t{Fold(ch[i])} << (48 - 8 * i);
+    for (size_t i = 0; i < n; ++i) k |= uint64_t{FoldByte(ch[i])} << (48 - 8 * i);
     return k;
   }
   if (n == 0) return 0;
@@ -84,7 +80,7 @@ uint64_t FoldedPrefix(const uint8_t* ch, size_t len) {
 ShortString UpperCase(const ShortString& s) {
   ShortString r;
   r.Len = s.Len;
-  for (size_t i = 0; i < s.Len; ++i) r.Ch[i] = Fold(s.Ch[i]);
+  for (size_t i = 0; i < s.Len; ++i) r.Ch[i] = FoldByte(s.Ch[i]);
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/codes.h"
+#include "runtime/shortstr.h"
 
 // The C run-time splits the command line into the argument vector before main, as every Windows
 // program's is split: blanks separate the arguments, quotes group them. It is told to expand no
@@ -94,11 +95,22 @@ std::wstring FromCodePage(std::string_view s) {
   return w;
 }
 
+// Whether held is a character's form in the code page as the program's rule leaves it: its a-z
+// made A-Z byte by byte, as the rule changes every byte, the second of a double-byte character too
+// (ビ, 0x83 0x72 in code page 932, becomes 0x83 0x52, コ).
+bool FoldedForm(std::string_view held, std::string_view ansi) {
+  if (held.size() != ansi.size()) return false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (static_cast<uint8_t>(held[i]) != FoldByte(static_cast<uint8_t>(ansi[i]))) return false;
+  }
+  return true;
+}
+
 // The wide name to open for name, made from argument arg (1-based), or from none (0). The
-// program's own rules made the name; here each character of the argument whose form in the code
-// page the name holds unchanged, in its place, is put back as typed, and every other byte of the
-// name (one that the rules changed, added after the argument, or left of a character cut short)
-// is read in the code page, as an ANSI call would read it.
+// program's own rule made the name, byte by byte; here each character of the argument whose form in
+// the code page the name holds, in its place, as the rule changes it, is put back as typed, and
+// every other byte of the name (added after the argument, left of a character cut short, or not
+// the argument's as the rule makes it) is read in the code page, as an ANSI call would read it.
 std::wstring WideName(std::string_view name, int arg) {
   std::wstring wide;
   size_t at = 0;
@@ -106,7 +118,7 @@ std::wstring WideName(std::string_view name, int arg) {
     for (const Piece& p : g_args[static_cast<size_t>(arg) - 1]) {
       if (p.ansi.size() > name.size() - at) break;
       std::string_view held = name.substr(at, p.ansi.size());
-      wide += held == p.ansi ? p.wide : FromCodePage(held);
+      wide += FoldedForm(held, p.ansi) ? p.wide : FromCodePage(held);
       at += p.ansi.size();
     }
   }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # namlst.exe under Wine as a shell user meets it there: on a Unix pipe, on a Unix pipe whose reader
 # has gone, given SIGINT (a terminal's Ctrl-C, which Wine hands to the program as a console
-# Ctrl-C) while it waits on a FIFO, a read that Wine can't cancel, and given a name outside the
-# ANSI code page.
+# Ctrl-C) while it waits on a FIFO, a read that Wine can't cancel, given a name outside the ANSI
+# code page, and under code page 932 a name whose characters' second bytes are a-z.
 #
 #   unix_side.sh CASE NAMLST_EXE SOURCE_DIR WINE_COMMAND...
 set -u
@@ -67,6 +67,26 @@ wide-name)
   status=$?
   [ "$status" = 0 ] || fail "status $status, not 0, with ａ.obj there: $(cat err.txt)"
   grep -q 'Symbol Listing for ?.OBJ' out.txt || fail "the heading: $(cat out.txt)"
+  ;;
+double-byte-name)
+  # Under code page 932 (the ja_JP locale that the build makes): ビ, 0x83 0x72 there, typed beside
+  # コ.obj, whose first character is 0x83 0x52, the bytes that upper-casing makes of ビ's. コ.obj is
+  # not the file named, with an extension typed or not; ビ.obj is.
+  printf '\x80\x03\x00\x01k\x00' >コ.obj
+  for typed in ビ ビ.obj; do
+    "$@" "$exe" "$typed" >out.txt 2>err.txt
+    status=$?
+    [ "$status" = 1 ] || fail "$typed: status $status, not 1, with only コ.obj there: $(cat out.txt)"
+    printf "NAMLST:  Can't find '\x83R.OBJ'\r\n" | cmp - err.txt || fail "$typed: $(cat err.txt)"
+  done
+  printf '\x80\x03\x00\x01b\x00' >ビ.obj
+  for typed in ビ ビ.obj; do
+    "$@" "$exe" "$typed" >out.txt 2>err.txt
+    status=$?
+    [ "$status" = 0 ] || fail "$typed: status $status, not 0, with ビ.obj there: $(cat err.txt)"
+    printf ';\r\n;%19sSymbol Listing for \x83R.OBJ\r\n;\r\n%%THEADR%%\r\n  b%24s | b\r\n' |
+      cmp - out.txt || fail "$typed: the listing: $(cat out.txt)"
+  done
   ;;
 *)
   fail "no case $what"

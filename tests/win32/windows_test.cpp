@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -218,33 +220,82 @@ void WriteFileW(const std::wstring& path, const std::string& data) {
   CloseHandle(h);
 }
 
-// Names typed with characters that the ANSI code page (here 1252) holds and that it doesn't, each
-// beside a file whose name looks like it (the code page's best fit for it): the program opens the
-// file typed, or can't find it; never the look-alike. The heading and the message show the name in
-// the code page, with "?" for each character it can't hold, or the character's own byte when it
-// can. The tests run under code page 1252: under Wine, the locale that the build gives them.
-TEST(Names, OutsideTheCodePageTheFileTypedIsOpenedOrNone) {
-  ASSERT_EQ(GetACP(), 1252u) << "the tests run under code page 1252 (Wine: LC_ALL=C.UTF-8)";
+// The code page the tests run under: 1252 (under Wine, from the LC_ALL=C.UTF-8 that the build
+// gives them), or the one that NAMLST_CODE_PAGE names: the name tests run again under each of the
+// locales that the build makes for code pages 932, 936, 949 and 950.
+UINT TestCodePage() {
+  const char* cp = std::getenv("NAMLST_CODE_PAGE");
+  return cp != nullptr ? static_cast<UINT>(std::strtoul(cp, nullptr, 10)) : 1252u;
+}
+
+// Names typed with characters that the ANSI code page holds and that it doesn't, each beside a
+// file whose name looks like it: the program opens the file typed, or can't find it; never the
+// look-alike. A look-alike is the code page's best fit for a character it can't hold; or, in a
+// double-byte code page, the character whose bytes the upper-casing of a-z makes of the typed
+// one's, byte by byte (ビ is 0x83 0x72 in code page 932, and 0x83 0x52 is コ), or the one whose
+// bytes it makes the typed one's. The heading and the message show the name as the program's rule
+// made it, in the code page: "?" for each character it can't hold, the character's own bytes where
+// it can, a-z upper-cased byte by byte wherever they stand (ビ shows as コ, as on DOS).
+TEST(Names, InEveryCodePageTheFileTypedIsOpenedOrNone) {
+  ASSERT_EQ(GetACP(), TestCodePage()) << "the code page of the tests' locale";
   const struct {
-    std::wstring typed, lookAlike;  // the look-alike's name without .obj, or empty: none
+    UINT codePage;
+    std::wstring typed, file, lookAlike;  // the file typed and its look-alike (none: empty)
     std::string shown;
-  } cases[] = {
-      {L"\uFF41", L"a", "?.OBJ"},                 // fullwidth a
-      {L"\u015D", L"s", "?.OBJ"},                 // s with a circumflex
-      {L"\u540D\u524D", L"", "??.OBJ"},           // CJK
-      {L"\U0001D41A", L"a", "??.OBJ"},            // beyond 16 bits: two UTF-16 units
-      {L"\u00E9", L"e", "\xE9.OBJ"},              // e acute, in the code page: its own byte
-      {L"\uFF42ig", L"big", "?IG.OBJ"},           // a-z upper-cased around it
-      {L"caf\u00E9\u540D.x", L"", "CAF\xE9?.X"},  // the extension typed
+  } rows[] = {
+      {1252, L"\uFF41", L"\uFF41.obj", L"a.obj", "?.OBJ"},                    // fullwidth a
+      {1252, L"\u015D", L"\u015D.obj", L"s.obj", "?.OBJ"},                    // s circumflex
+      {1252, L"\u540D\u524D", L"\u540D\u524D.obj", L"", "??.OBJ"},            // CJK
+      {1252, L"\U0001D41A", L"\U0001D41A.obj", L"a.obj", "??.OBJ"},           // two UTF-16 units
+      {1252, L"\u00E9", L"\u00E9.obj", L"e.obj", "\xE9.OBJ"},                 // in the code page
+      {1252, L"\uFF42ig", L"\uFF42ig.obj", L"big.obj", "?IG.OBJ"},            // a-z around it
+      {1252, L"caf\u00E9\u540D.x", L"caf\u00E9\u540D.x", L"", "CAF\xE9?.X"},  // extension typed
+      // Japanese: ビ 83 72 and ヒ 83 71 (their second bytes r and q) beside コ 83 52 and ゲ 83 51;
+      // ア 83 41 (A, which the rule leaves) beside ヂ 83 61, which the rule makes ア; half-width ｱ
+      // B1 (one byte) beside ア; fullwidth ａ 82 81 beside a; ソ 83 5C, whose second byte counts
+      // as a backslash in the search for the extension, as on DOS, so that .OBJ is added.
+      {932, L"\u30D3", L"\u30D3.obj", L"\u30B3.obj", "\x83R.OBJ"},
+      {932, L"\u30D2", L"\u30D2.obj", L"\u30B2.obj", "\x83Q.OBJ"},
+      {932, L"\u30A2", L"\u30A2.obj", L"\u30C2.obj", "\x83\x41.OBJ"},
+      {932, L"\uFF71", L"\uFF71.obj", L"\u30A2.obj", "\xB1.OBJ"},
+      {932, L"\uFF41", L"\uFF41.obj", L"a.obj", "\x82\x81.OBJ"},
+      {932, L"a\u30D3b\u30D2", L"a\u30D3b\u30D2.obj", L"a\u30B3b\u30B2.obj", "A\x83RB\x83Q.OBJ"},
+      {932, L"\u30D3\u30A2.x", L"\u30D3\u30A2.x", L"\u30B3\u30A2.x", "\x83R\x83\x41.X"},
+      {932, L"x.\u30BD", L"x.\u30BD.obj", L"x.\u30BD", "X.\x83\\.OBJ"},
+      {932, L"\u015D\u30D3", L"\u015D\u30D3.obj", L"s\u30D3.obj", "?\x83R.OBJ"},  // outside it
+      // Simplified Chinese: 說 D5 66 and 時 95 72 beside 誇 D5 46 and 昍 95 52; 馬 F1 52 beside
+      // 駌 F1 72; 乗 81 5C.
+      {936, L"\u8AAA", L"\u8AAA.obj", L"\u8A87.obj", "\xD5\x46.OBJ"},
+      {936, L"\u6642", L"\u6642.obj", L"\u660D.obj", "\x95R.OBJ"},
+      {936, L"\u99AC", L"\u99AC.obj", L"\u99CC.obj", "\xF1R.OBJ"},
+      {936, L"a\u8AAAb\u6642", L"a\u8AAAb\u6642.obj", L"a\u8A87b\u660D.obj",
+       "A\xD5\x46\x42\x95R.OBJ"},
+      {936, L"x.\u4E57", L"x.\u4E57.obj", L"x.\u4E57", "X.\x81\\.OBJ"},
+      {936, L"\u015D\u8AAA", L"\u015D\u8AAA.obj", L"s\u8AAA.obj", "?\xD5\x46.OBJ"},
+      // Korean: 갵 81 61 beside 갂 81 41, and the other way round; 한 C7 D1.
+      {949, L"\uAC35", L"\uAC35.obj", L"\uAC02.obj", "\x81\x41.OBJ"},
+      {949, L"\uAC02", L"\uAC02.obj", L"\uAC35.obj", "\x81\x41.OBJ"},
+      {949, L"\uD55C\uAC35a", L"\uD55C\uAC35a.obj", L"\uD55C\uAC02a.obj",
+       "\xC7\xD1\x81\x41\x41.OBJ"},
+      {949, L"\u015D\uAC35", L"\u015D\uAC35.obj", L"s\uAC35.obj", "?\x81\x41.OBJ"},
+      // Traditional Chinese: 千 A4 64 and 這 B3 6F beside 乃 A4 44 and 袞 B3 4F, and 乃 beside 千;
+      // 許 B3 5C.
+      {950, L"\u5343", L"\u5343.obj", L"\u4E43.obj", "\xA4\x44.OBJ"},
+      {950, L"\u9019", L"\u9019.obj", L"\u889E.obj", "\xB3O.OBJ"},
+      {950, L"\u4E43", L"\u4E43.obj", L"\u5343.obj", "\xA4\x44.OBJ"},
+      {950, L"a\u5343b\u9019", L"a\u5343b\u9019.obj", L"a\u4E43b\u889E.obj",
+       "A\xA4\x44\x42\xB3O.OBJ"},
+      {950, L"x.\u8A31", L"x.\u8A31.obj", L"x.\u8A31", "X.\xB3\\.OBJ"},
+      {950, L"\u015D\u5343", L"\u015D\u5343.obj", L"s\u5343.obj", "?\xA4\x44.OBJ"},
   };
-  for (const auto& c : cases) {
+  int ran = 0;
+  for (const auto& c : rows) {
+    if (c.codePage != GetACP()) continue;
+    ++ran;
     SCOPED_TRACE(c.shown);
     TempDir dir;
     const std::wstring at = Widen(dir.path) + L"\\";
-    const bool typedExt = c.typed.find(L'.') != std::wstring::npos;
-    if (!c.lookAlike.empty()) {
-      WriteFileW(at + c.lookAlike + (typedExt ? L"" : L".obj"), omf::Theadr("look-alike"));
-    }
+    if (!c.lookAlike.empty()) WriteFileW(at + c.lookAlike, omf::Theadr("look-alike"));
     RunOptions opt;
     opt.cwd = dir.path;
     RunResult r = RunCommandLineW(c.typed, opt);
@@ -252,39 +303,45 @@ TEST(Names, OutsideTheCodePageTheFileTypedIsOpenedOrNone) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, expect::CantFind(c.shown));
 
-    WriteFileW(at + c.typed + (typedExt ? L"" : L".obj"), omf::Theadr("typed"));
+    WriteFileW(at + c.file, omf::Theadr("typed"));
     r = RunCommandLineW(c.typed, opt);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Header(c.shown) + Marker("THEADR") + Entry("typed"));
     EXPECT_EQ(r.err, "");
   }
-  // Cut at 255 bytes of the code page's form, as a name in it is.
+  EXPECT_GT(ran, 0) << "no names for code page " << GetACP();
+  // Cut at 255 bytes of the code page's form, as a name in it is: a character outside it (in 1252
+  // the fullwidth a, which the others hold) is one byte there.
+  const wchar_t outside = GetACP() == 1252 ? L'\uFF41' : L'\u015D';
   TempDir dir;
   RunOptions opt;
   opt.cwd = dir.path;
-  RunResult r = RunCommandLineW(std::wstring(300, L'\uFF41'), opt);
+  RunResult r = RunCommandLineW(std::wstring(300, outside), opt);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + std::string(255, '?')).substr(0, 255) + "\r\n");
 }
 
 // A name cut at 255 bytes of the code page's form just after a character that the code page can't
-// hold: the program opens the file typed up to the cut (without an extension, for which no room is
-// left), with its a-z upper-cased; never the look-alike of that character, nor the file that the
-// whole argument names.
+// hold (in 1252 the fullwidth a, whose best fit there is a; in the others, which hold that, s with
+// a circumflex, whose best fit is s): the program opens the file typed up to the cut (without an
+// extension, for which no room is left), with its a-z upper-cased; never the look-alike of that
+// character, nor the file that the whole argument names.
 TEST(Names, CutAt255OutsideTheCodePageTheFileTypedIsOpened) {
-  ASSERT_EQ(GetACP(), 1252u) << "the tests run under code page 1252 (Wine: LC_ALL=C.UTF-8)";
+  ASSERT_EQ(GetACP(), TestCodePage()) << "the code page of the tests' locale";
+  const bool cp1252 = GetACP() == 1252;
+  const std::wstring outside = cp1252 ? L"\uFF41" : L"\u015D", fit = cp1252 ? L"a" : L"s";
   std::wstring dirs;  // 254 characters: "sub0123456\\" 23 times, and "x"
   for (int i = 0; i < 23; ++i) dirs += L"sub0123456\\";
   dirs += L"x";
   ASSERT_EQ(dirs.size(), 254u);
-  const std::wstring typed = dirs + L"\uFF41bc";  // the fullwidth a is the 255th
+  const std::wstring typed = dirs + outside + L"bc";  // the character outside is the 255th
   std::string shown;
   for (wchar_t c : dirs) shown += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
   shown += "?";
   TempDir dir;
   const std::wstring at = Widen(dir.path) + L"\\";
   std::filesystem::create_directories(std::filesystem::path(at + dirs).parent_path());
-  WriteFileW(at + dirs + L"a", omf::Theadr("look-alike"));
+  WriteFileW(at + dirs + fit, omf::Theadr("look-alike"));
   WriteFileW(at + typed + L".obj", omf::Theadr("uncut"));
   RunOptions opt;
   opt.cwd = dir.path;
@@ -293,7 +350,77 @@ TEST(Names, CutAt255OutsideTheCodePageTheFileTypedIsOpened) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + shown).substr(0, 255) + "\r\n");
 
-  WriteFileW(at + dirs + L"\uFF41", omf::Theadr("typed"));
+  WriteFileW(at + dirs + outside, omf::Theadr("typed"));
+  r = RunCommandLineW(typed, opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Header(shown) + Marker("THEADR") + Entry("typed"));
+  EXPECT_EQ(r.err, "");
+}
+
+// A name of exactly 255 bytes of the code page's form that ends inside a double-byte character:
+// the argument is 23 folders of five letters whose second bytes are a-z (ビ in code page 932), a
+// file x, then a double-byte character whose first byte is the 255th. The program's name ends with
+// that first byte alone, read as the system reads it in an ANSI call (under Wine, U+30FB in code
+// page 932 and "?" in the others); the letters before it are opened as typed. Never opened: the
+// same with the letters that upper-casing their second bytes makes (コ), the name with that
+// character whole, or the file that the whole argument names. Run under the double-byte code
+// pages alone.
+TEST(DoubleByteNames, CutAt255InsideACharacterTheFileTypedIsOpened) {
+  ASSERT_EQ(GetACP(), TestCodePage()) << "the code page of the tests' locale";
+  const struct {
+    UINT codePage;
+    std::wstring letter, lookAlike, cut;  // the letter, what its folded bytes are, the cut one
+    std::string bytes;                    // the letter in the code page
+  } rows[] = {
+      {932, L"\u30D3", L"\u30B3", L"\u30D2", "\x83r"},     // ビ, コ; ヒ
+      {936, L"\u8AAA", L"\u8A87", L"\u6642", "\xD5\x66"},  // 說, 誇; 時
+      {949, L"\uAC35", L"\uAC02", L"\uD55C", "\x81\x61"},  // 갵, 갂; 한
+      {950, L"\u5343", L"\u4E43", L"\u9019", "\xA4\x64"},  // 千, 乃; 這
+  };
+  const auto row = std::find_if(std::begin(rows), std::end(rows),
+                                [](const auto& c) { return c.codePage == GetACP(); });
+  if (row == std::end(rows)) GTEST_SKIP() << "code page " << GetACP() << " is single-byte";
+  std::string cutBytes(8, '\0');
+  cutBytes.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_ACP, 0, row->cut.data(), 1, cutBytes.data(), 8, nullptr, nullptr)));
+  ASSERT_EQ(cutBytes.size(), 2u);
+  ASSERT_EQ(Widen(row->bytes), row->letter);
+  std::wstring dirs, lookAlikeDirs;  // 254 bytes: 23 folders of 11 bytes each, and x
+  std::string shown;
+  for (int i = 0; i < 23; ++i) {
+    for (int k = 0; k < 5; ++k) {
+      dirs += row->letter;
+      lookAlikeDirs += row->lookAlike;
+      shown += expect::Folded(row->bytes);
+    }
+    dirs += L"\\";
+    lookAlikeDirs += L"\\";
+    shown += "\\";
+  }
+  dirs += L"x";
+  lookAlikeDirs += L"x";
+  shown += "X" + cutBytes.substr(0, 1);
+  ASSERT_EQ(shown.size(), 255u);
+  ASSERT_EQ(Widen(expect::Folded(row->bytes)), row->lookAlike);
+  const std::wstring cutRead = Widen(cutBytes.substr(0, 1));  // the first byte alone
+  const std::wstring typed = dirs + row->cut + L"bc";
+  TempDir dir;
+  const std::wstring at = Widen(dir.path) + L"\\";
+  std::filesystem::create_directories(std::filesystem::path(at + dirs).parent_path());
+  std::filesystem::create_directories(std::filesystem::path(at + lookAlikeDirs).parent_path());
+  const bool nameable = cutRead.find(L'?') == std::wstring::npos;  // no file name holds "?"
+  if (nameable) WriteFileW(at + lookAlikeDirs + cutRead, omf::Theadr("look-alike"));
+  WriteFileW(at + dirs + row->cut, omf::Theadr("whole"));
+  WriteFileW(at + typed + L".obj", omf::Theadr("uncut"));
+  RunOptions opt;
+  opt.cwd = dir.path;
+  RunResult r = RunCommandLineW(typed, opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ("NAMLST:  Can't find '" + shown).substr(0, 255) + "\r\n");
+
+  if (!nameable) return;
+  WriteFileW(at + dirs + cutRead, omf::Theadr("typed"));
   r = RunCommandLineW(typed, opt);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Header(shown) + Marker("THEADR") + Entry("typed"));
