@@ -2,11 +2,14 @@
 # the wasm host's JavaScript half, runtime/wasm/host.js, and grows its memory as it needs, up to
 # what the engine grants. The programs run under Node, on the real file system, all but the page's
 # (a target whose NAMLST_PAGE is set): namlst.js is the command-line program, and the tests and
-# their helpers run there too.
+# their helpers run there too. There the .wasm beside each loader is read from disk and compiled
+# before the run: Emscripten's asynchronous loader would take the fetch that Node has from version
+# 18 on for a browser's and fetch the .wasm by its path, which fails.
 set(NAMLST_HOST_JS ${PROJECT_SOURCE_DIR}/runtime/wasm/host.js)
 set(namlst_on_node "$<NOT:$<BOOL:$<TARGET_PROPERTY:NAMLST_PAGE>>>")
+set(namlst_node_options -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
 target_link_options(namlst_runtime INTERFACE --js-library=${NAMLST_HOST_JS} -sALLOW_MEMORY_GROWTH=1
-                    "$<${namlst_on_node}:-sENVIRONMENT=node;-sNODERAWFS=1>")
+                    "$<${namlst_on_node}:${namlst_node_options}>")
 set_property(TARGET namlst_runtime APPEND PROPERTY INTERFACE_LINK_DEPENDS ${NAMLST_HOST_JS})
 
 # The page, build/wasm/web/: the program linked again, to run in a browser's worker on a file held
