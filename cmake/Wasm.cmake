@@ -36,3 +36,29 @@ add_custom_command(
   COMMENT "Making the page's worker"
   VERBATIM)
 add_custom_target(namlst_web ALL DEPENDS ${NAMLST_WEB_DIR}/namlst-worker.js)
+
+# namlst.js is a command of its own: its first line has the system start it with Node, so that it
+# can be the Node package's bin.
+set(NAMLST_SHEBANG ${PROJECT_BINARY_DIR}/generated/shebang.js)
+file(WRITE ${NAMLST_SHEBANG} "#!/usr/bin/env node\n")
+target_link_options(namlst PRIVATE --extern-pre-js=${NAMLST_SHEBANG})
+
+# The Node package's folder, build/wasm/npm/, which `npm pack ./build/wasm/npm` packs into
+# namlst-VERSION.tgz: namlst.js with its .wasm beside it (its loader reads it from its own folder),
+# the manual page, the README and the licence, and package.json, which names namlst.js as the
+# command namlst and asks for nothing else.
+set(NAMLST_NPM_DIR ${PROJECT_BINARY_DIR}/npm)
+configure_file(node/package.json.in ${NAMLST_NPM_DIR}/package.json @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(npm_files $<TARGET_FILE:namlst> $<TARGET_FILE_DIR:namlst>/namlst.wasm
+              ${PROJECT_BINARY_DIR}/man/namlst.1 ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/LICENSE)
+add_custom_command(
+  OUTPUT ${NAMLST_NPM_DIR}/namlst.js
+  COMMAND ${CMAKE_COMMAND} -DDIR=${NAMLST_NPM_DIR} "-DFILES=${npm_files}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/NodePackage.cmake
+  DEPENDS namlst ${PROJECT_BINARY_DIR}/man/namlst.1 ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/NodePackage.cmake
+  COMMENT "Laying out the Node package"
+  VERBATIM)
+add_custom_target(namlst_npm ALL DEPENDS ${NAMLST_NPM_DIR}/namlst.js)
