@@ -52,13 +52,18 @@ arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 # The commit. Changes to tracked files, not yet committed, go in with it (as the builds take them):
 # the artifacts are then of a commit made here of the same tree on top of HEAD, with HEAD's dates
 # and a fixed author, which anyone makes again from the same changes. Untracked files stay out.
+# (The tree is written from a copy of the index, which is left as it is.)
 commit=$(git rev-parse HEAD)
-changed=$(git stash create)
-if [ -n "$changed" ]; then
+index=$(mktemp)
+trap 'rm -f "$index"' EXIT
+cp "$(git rev-parse --git-path index)" "$index"
+GIT_INDEX_FILE=$index git add -u
+tree=$(GIT_INDEX_FILE=$index git write-tree)
+if [ "$tree" != "$(git rev-parse 'HEAD^{tree}')" ]; then
   date=$(git log -1 --format='%ct %z' HEAD)
   commit=$(GIT_AUTHOR_NAME=namlst GIT_AUTHOR_EMAIL=namlst@example.org GIT_AUTHOR_DATE="@$date" \
     GIT_COMMITTER_NAME=namlst GIT_COMMITTER_EMAIL=namlst@example.org GIT_COMMITTER_DATE="@$date" \
-    git -c commit.gpgSign=false commit-tree "$changed^{tree}" -p HEAD \
+    git -c commit.gpgSign=false commit-tree "$tree" -p HEAD \
     -m "HEAD with the changes to its tracked files")
   echo "dist: the tree has changes not yet committed: the artifacts are of $commit," \
     "HEAD with them" >&2
@@ -71,16 +76,22 @@ work=$out/work
 rm -rf "$work" "$out"/SHA256SUMS "$out"/namlst[-_]*.*
 mkdir -p "$work/source" "$work/binary"
 
+# archive ARGS...: git archive of the commit's files under namlst-VERSION/, whatever the user's git
+# settings: entries of mode 644 or 755, each file's bytes as committed, git's own gzip.
+archive() {
+  git -c tar.umask=022 -c core.autocrlf=false -c tar.tar.gz.command='git archive gzip' \
+    archive --prefix="namlst-$version/" "$@"
+}
 step "the source: namlst-$version.tar.gz"
-git archive --prefix="namlst-$version/" -o "$out/namlst-$version.tar.gz" "$commit"
+archive -o "$out/namlst-$version.tar.gz" "$commit"
 
 # The Debian packages, as Debian builds them: the source package from the commit's files, and the
 # binary package from the source package. Each build dates what it makes by debian/changelog's
 # first entry; dpkg-buildflags maps the build's path out of the program and its debug symbols.
 step "the Debian source package"
-git archive --prefix="namlst-$version/" -o "$work/source/namlst_$version.orig.tar.gz" "$commit" \
-  -- . ':!debian'
-git archive --prefix="namlst-$version/" "$commit" | tar -x -C "$work/source"
+archive -o "$work/source/namlst_$version.orig.tar.gz" "$commit" -- . ':!debian'
+# The files keep the archive's modes (-p), whatever the umask: debian/'s go into the package.
+archive "$commit" | tar -x -p -C "$work/source"
 (cd "$work/source/namlst-$version" && logged source dpkg-buildpackage -S -us -uc)
 step "the Debian binary package"
 logged unpack dpkg-source -x "$work/source/namlst_$debian.dsc" "$work/binary/namlst-$version"
