@@ -18,14 +18,16 @@
 # paths and environment and so are not summed. The presets' builds are those in build/PRESET, made
 # as usual; one not yet configured is configured without its tests. The same commit gives the same
 # SHA256SUMS whoever runs this, wherever and whenever: every artifact is dated by the commit or by
-# debian/changelog, holds no owner and no build path, and is built by the same tools (those that
-# .ci/run installs). DEB_BUILD_OPTIONS=nocheck leaves the tests out of the binary package's build;
+# debian/changelog, holds neither the builder's uid nor the build's path, and is built by the same
+# tools (those that .ci/run installs). DEB_BUILD_OPTIONS=nocheck leaves the tests out of the binary package's build;
 # CMAKE_BUILD_PARALLEL_LEVEL sets the number of jobs (by default, one per core).
 set -euo pipefail
 src=$1 out=$2 version=$3
 cd "$src"
-# Run by make: its settings are not for the builds started here.
-unset MAKEFLAGS MFLAGS MAKELEVEL MAKEOVERRIDES
+# Run by make: its settings are not for the builds started here. Nor are the builder's own
+# compiler flags and date, which would make other bytes: a build tree configured here takes the
+# preset's flags alone, and every date comes from the commit or from debian/changelog.
+unset MAKEFLAGS MFLAGS MAKELEVEL MAKEOVERRIDES CFLAGS CXXFLAGS CPPFLAGS LDFLAGS SOURCE_DATE_EPOCH
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 step() { echo "-- dist: $*"; }
@@ -47,6 +49,7 @@ done
 [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] ||
   fail "$src is not a git checkout: a release is made from a commit"
 debian=$(dpkg-parsechangelog -l debian/changelog -S Version)
+debian=${debian#*:}  # the file names carry no epoch
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 
 # The commit. Changes to tracked files, not yet committed, go in with it (as the builds take them):
