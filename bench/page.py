@@ -87,7 +87,7 @@ def main():
     with open(os.path.join(SRC, 'examples', 'hello.obj'), 'rb') as f, open(sample, 'wb') as g:
         g.write(f.read())
 
-    node = ['node', '--no-experimental-fetch', args.node_program]
+    node = ['node', args.node_program]
     with browser.Page(args.web) as page:
         page.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LONG_TASKS})
         page.open()

@@ -11,11 +11,9 @@ if(NOT NAMLST_EMCC)
 endif()
 file(REAL_PATH ${NAMLST_EMCC} NAMLST_EMCC_REAL)
 get_filename_component(NAMLST_EMSCRIPTEN_ROOT ${NAMLST_EMCC_REAL} DIRECTORY)
-# Node 18 and later have a fetch of their own, which Emscripten 3.1.6's loader would take for the
-# browser's and use to load the .wasm file by its path: --no-experimental-fetch turns it off.
 find_program(NAMLST_NODE NAMES node nodejs)
 if(NAMLST_NODE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${NAMLST_NODE} --no-experimental-fetch)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NAMLST_NODE})
 endif()
 include(${NAMLST_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 # wasm-ld takes whole archives as GNU ld does (the layer checks link each module's library whole).

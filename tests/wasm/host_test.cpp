@@ -156,8 +156,7 @@ TEST(WasmHost, APipeIsReadAsAStream) {
   WriteFile(dir.File("hello.obj"), kHello);
   RunOptions opt;
   opt.exe = "/bin/sh";
-  opt.args = {"-c", "cat hello.obj | exec \"$0\" --no-experimental-fetch \"$1\" /dev/stdin.",
-              NodeProgram(), NAMLST_BIN};
+  opt.args = {"-c", "cat hello.obj | exec \"$0\" \"$1\" /dev/stdin.", NodeProgram(), NAMLST_BIN};
   opt.cwd = dir.path;
   RunResult r = RunProgram(opt);
   EXPECT_EQ(r.status, 0) << r.err << r.out;
@@ -182,7 +181,7 @@ TEST(WasmHost, ANameIsFoundInADirectoryWhoseEntriesComeAndGo) {
         for (let i = 0; i < 50; i++) fs.unlinkSync('z' + i);
       }" &
     for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
-      "$0" --no-experimental-fetch "$1" HELLO >out 2>&1 || { echo "run $i: $?"; cat out; }
+      "$0" "$1" HELLO >out 2>&1 || { echo "run $i: $?"; cat out; }
     done
     : >stop
     wait)",

@@ -12,7 +12,7 @@ mergeInto(LibraryManager.library, {
     var args = [];
     for (var i = 0; i < argc; i++) args.push(UTF8ToString(HEAP32[(argv >> 2) + i]));
     if (file.slice(-3) === '.js') {
-      args = ['--no-experimental-fetch', file].concat(args);
+      args = [file].concat(args);
       file = process.execPath;
     }
     var opened = [];
