@@ -313,18 +313,24 @@ TEST(RecordWalk, AFileThatReportsNoSizeIsReadToItsEnd) {
 }
 
 // Standard input given by name when it is a socket, which can't be opened by name: the descriptor
-// itself is read.
+// itself is read. When the parent that shares it left it non-blocking (as Node leaves its own) and
+// sends the file only once the program waits for it, the read that finds nothing yet waits, as a
+// blocking one would.
 TEST(RecordWalk, StandardInputGivenByNameIsReadWhenItIsASocket) {
-  for (const char* typed : {"/dev/stdin.", "/dev/fd/0.", "/proc/self/fd/0."}) {
-    SCOPED_TRACE(typed);
-    RunOptions opt;
-    opt.stdinSocket = kHello;
-    opt.args = {typed};
-    RunResult r = RunProgram(opt);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string shown = typed;
-    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+  for (bool late : {false, true}) {
+    for (const char* typed : {"/dev/stdin.", "/dev/fd/0.", "/proc/self/fd/0."}) {
+      SCOPED_TRACE(std::string(typed) + (late ? ", non-blocking, sent late" : ""));
+      RunOptions opt;
+      opt.stdinSocket = kHello;
+      opt.stdinNonBlocking = late;
+      opt.stdinSentWhenWaiting = late;
+      opt.args = {typed};
+      RunResult r = RunProgram(opt);
+      EXPECT_EQ(r.status, 0) << r.err << r.out;
+      std::string shown = typed;
+      for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "breaks_on_file.h"
 #include "expect.h"
 #include "failing_reads.h"
 #include "failing_writes.h"
@@ -280,15 +281,17 @@ TEST(FailingRead, EndsTheRunWithTheErrorNumberAndTheDefaultReport) {
 
 // A failing write to standard output, at the first block, a middle one and the last: a full disk
 // (ENOSPC; EDQUOT, as over quota the user's disk is full; EFBIG, a limit on the file's size) ends
-// the run with 101, a pipe whose reader has gone (EPIPE) with 141, and another failure (EIO) with
-// its error number and the default report.
+// the run with 101, a pipe or socket whose reader has gone (EPIPE; ECONNRESET, from a socket whose
+// reader went with bytes unread) with 141, and another failure (EIO) with its error number and the
+// default report.
 TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
   using failing_writes::Means;
   failing_writes::CheckTable({{EIO, Means::Other},
                               {ENOSPC, Means::DiskFull},
                               {EDQUOT, Means::DiskFull},
                               {EFBIG, Means::DiskFull},
-                              {EPIPE, Means::ReaderGone}});
+                              {EPIPE, Means::ReaderGone},
+                              {ECONNRESET, Means::ReaderGone}});
 }
 
 // ---- Standard output that can't take the listing -----------------------------------------------
@@ -348,6 +351,8 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
   TempDir dir;
   WriteFile(dir.File("many.obj"), ManyNamesFile(names));
   WriteFile(dir.File("small.obj"), omf::Theadr("x"));
+  // A listing of about 150 KB, more than a pipe or a socket holds.
+  WriteFile(dir.File("long.obj"), LnamesRecords(expect::Numbered(4000)));
   struct Case {
     const char* what;
     const char* file;
@@ -360,10 +365,13 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
   }
   WriteFile(dir.File("toolong.obj"), omf::Rec(0x8C, body + omf::Name(std::string(31, 'z'))));
-  RunOptions closed, full, gone;
+  RunOptions closed, full, gone, goneLater, socketGone;
   closed.closeStdout = true;
   full.stdoutPath = "/dev/full";
   gone.stdoutReaderGone = true;
+  goneLater.stdoutReaderGoesWhenFull = true;
+  socketGone.stdoutSocket = true;
+  socketGone.stdoutReaderGoesWhenFull = true;
   const Case cases[] = {
       {"closed", "many", closed, EBADF},  // the system's error number, reported nowhere
       // A listing that fits one block is written out only as the run ends, where a failure of
@@ -375,6 +383,9 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
       {"/dev/full, one block", "small", full, 101},
       {"reader gone", "many", gone, 141},  // like a filter stopped by SIGPIPE, quietly
       {"reader gone, one block", "small", gone, 141},
+      {"reader gone while a write waits", "long", goneLater, 141},
+      // ECONNRESET, where a pipe gives EPIPE: as from a Node parent that stops reading.
+      {"a socket's reader gone with bytes unread", "long", socketGone, 141},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -627,6 +638,12 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   }
 }
 
+// A real break at many moments while a long listing goes to a regular file: the file holds the
+// start of the listing with what was buffered at the break written once (breaks_on_file.h).
+TEST(UserBreak, WhileTheListingGoesToAFileLeavesItsStartWrittenOnce) {
+  breaks_on_file::CheckMoments();
+}
+
 // A break while the open of a FIFO waits for a writer that never comes: 255 and no message.
 TEST(UserBreak, WhileTheOpenOfAFifoWaitsEndsWith255) {
   TempDir dir;
@@ -706,6 +723,26 @@ TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
     EXPECT_TRUE(r.out == (ignored ? Listing("SLOW.OBJ", all) : "")) << r.out.substr(0, 200);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A break while the program waits for more of its file on a socket that its parent left
+// non-blocking (standard input, given as /dev/stdin.), which has sent the first records and the
+// start of one more: the wait ends at once (the runner kills a run still going 10 s later) with
+// 255, and nothing on either output.
+TEST(UserBreak, WhileAReadWaitsOnANonBlockingSocketEndsWith255) {
+  RunOptions opt;
+  opt.args = {"/dev/stdin."};
+  opt.stdinSocket = omf::Theadr("slow") + LnamesRecords(expect::Numbered(100)) +
+                    omf::Lnames({"AFTER", "BREAK"}).substr(0, 5);
+  opt.stdinNonBlocking = true;
+  opt.stdinHeldOpen = true;
+  opt.sigintWhenWaiting = true;
+  opt.killAfterSigintMs = 10000;
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
 }
 
 // A break while the listing is written into a pipe that is not being read, so that the program
