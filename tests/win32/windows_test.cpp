@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "breaks_on_file.h"
 #include "expect.h"
 #include "failing_reads.h"
 #include "failing_writes.h"
@@ -613,6 +614,12 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
     EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A real Ctrl-C at many moments while a long listing goes to a disk file: the file holds the start
+// of the listing with what was buffered at the break written once (breaks_on_file.h).
+TEST(Breaks, WhileTheListingGoesToAFileLeavesItsStartWrittenOnce) {
+  breaks_on_file::CheckMoments();
 }
 
 // The handles that take every write at once, where a break writes out what is still buffered for
