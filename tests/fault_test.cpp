@@ -365,13 +365,15 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
   }
   WriteFile(dir.File("toolong.obj"), omf::Rec(0x8C, body + omf::Name(std::string(31, 'z'))));
-  RunOptions closed, full, gone, goneLater, socketGone;
+  RunOptions closed, full, gone, goneLater, socketGone, ptyGone;
   closed.closeStdout = true;
   full.stdoutPath = "/dev/full";
   gone.stdoutReaderGone = true;
   goneLater.stdoutReaderGoesWhenFull = true;
   socketGone.stdoutSocket = true;
   socketGone.stdoutReaderGoesWhenFull = true;
+  ptyGone.stdoutPty = true;
+  ptyGone.stdoutReaderGone = true;
   const Case cases[] = {
       {"closed", "many", closed, EBADF},  // the system's error number, reported nowhere
       // A listing that fits one block is written out only as the run ends, where a failure of
@@ -386,6 +388,10 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
       {"reader gone while a write waits", "long", goneLater, 141},
       // ECONNRESET, where a pipe gives EPIPE: as from a Node parent that stops reading.
       {"a socket's reader gone with bytes unread", "long", socketGone, 141},
+      // A terminal whose other end has gone (its window closed) fails with EIO. It is a device, to
+      // which each line is written at once: the message of 201 fails there and then too.
+      {"a terminal that has gone", "many", ptyGone, EIO},
+      {"a terminal that has gone, record too large", "toolong", ptyGone, EIO},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -261,7 +261,9 @@ RunResult RunProgram(const RunOptions& opt) {
     if (stdinDue && waitsOrEnded()) sendStdin();
     if (opt.stdoutReaderGoesWhenFull && fds[0].fd >= 0) {
       stalled = true;
-      if (waitsOrEnded()) {
+      int held = 0;
+      if ((ioctl(fds[0].fd, FIONREAD, &held) == 0 && held > 0 && WaitsInACall(pid, started)) ||
+          Ended(pid)) {
         close(fds[0].fd);
         fds[0].fd = -1;
         --open;

@@ -95,9 +95,9 @@ struct RunOptions {
   bool stdinHeldOpen = false;
   // Standard output one end of a socket pair instead of a pipe, read like the pipe.
   bool stdoutSocket = false;
-  // Standard output's reader reads nothing and, once the program waits to write more, goes: it
-  // closes its end with the program's bytes unread (a socket's writer then meets ECONNRESET, a
-  // pipe's EPIPE).
+  // Standard output's reader reads nothing and, once the program has written some and waits to
+  // write more, goes: it closes its end with the program's bytes unread (a socket's writer then
+  // meets ECONNRESET, a pipe's EPIPE).
   bool stdoutReaderGoesWhenFull = false;
   // Standard output (the pipe, or with stdoutPty the terminal) left non-blocking (O_NONBLOCK), as
   // another program that shares it may leave it.
