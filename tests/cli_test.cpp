@@ -65,6 +65,7 @@ TEST(CommandLine, NamesAreUpperCasedAndLookedUpLikeDos) {
       {"dotted.", "DOTTED.", "dotted."},
       {"my file", "MY FILE.OBJ", "my file.obj"},
       {"obj.dir\\test", "OBJ.DIR\\TEST.OBJ", "obj.dir/test.obj"},
+      {".hidden", ".HIDDEN", ".hidden"},  // a dot at the start begins the extension
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -110,6 +111,7 @@ TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
       {"bdir", "BDIR.OBJ"},
       {"nodir\\missing", "NODIR\\MISSING.OBJ"},
       {"c:\\obj.dir\\test", "C:\\OBJ.DIR\\TEST.OBJ"},
+      {".", "."},  // the directory itself: the lone dot is an empty extension, and gets none
       {"", ".OBJ"},
       {"   ", "   .OBJ"},  // a blank argument is a name too, not a reason for the usage screen
   };
@@ -182,7 +184,8 @@ TEST(CommandLine, ADirectoryThatCantBeListedIsSearchedInLowerCase) {
       {"noread\\hello", "hello.obj", 0311, "NOREAD\\HELLO.OBJ"},
       {"noread/hello.", "hello", 0311, "NOREAD/HELLO."},  // the last component less its dot
       {"noread/sub/hello", "sub/hello.obj", 0311, "NOREAD/SUB/HELLO.OBJ"},
-      {"noread/hello", "Hello.obj", 0311, nullptr},  // other spellings can't be found
+      {"noread/az", "az.obj", 0311, "NOREAD/AZ.OBJ"},  // A and Z, the ends of what is lowered
+      {"noread/hello", "Hello.obj", 0311, nullptr},    // other spellings can't be found
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " for noread/" + c.onDisk);

@@ -150,8 +150,8 @@ TEST(CommandLine, TheUsageScreenNamesTheReadmeBesideTheProgram) {
 // Each file's translator name is its name on disk, so that the listing shows which file was found.
 TEST(Names, TheFileSystemFindsThemWhateverTheirCase) {
   TempDir dir;
-  for (const char* f :
-       {"lower.obj", "MiXeD.oBj", "dot.x", "Sub/deep/nested.obj", "noext", "obj.dir/test.obj"}) {
+  for (const char* f : {"lower.obj", "MiXeD.oBj", "dot.x", "Sub/deep/nested.obj", "noext",
+                        "obj.dir/test.obj", ".hidden"}) {
     std::filesystem::path p = std::filesystem::path(dir.path) / f;
     std::filesystem::create_directories(p.parent_path());
     WriteFile(p.string(), omf::Theadr(f));
@@ -170,7 +170,8 @@ TEST(Names, TheFileSystemFindsThemWhateverTheirCase) {
       {"nodir\\..\\lower", "NODIR\\..\\LOWER.OBJ", "lower.obj"},  // nodir need not exist
       {"noext.", "NOEXT.", "noext"},  // the system drops a name's last dot
       {"obj.dir\\test", "OBJ.DIR\\TEST.OBJ", "obj.dir/test.obj"},
-      {full, fullShown, "lower.obj"},  // a whole path, with its drive
+      {".hidden", ".HIDDEN", ".hidden"},  // a dot at the start begins the extension
+      {full, fullShown, "lower.obj"},     // a whole path, with its drive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
