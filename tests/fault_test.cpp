@@ -360,11 +360,7 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     int status;
   };
   // The fields after the last name run past the record buffer: 201, whose message is buffered.
-  std::string body;
-  for (int i = 0; i < 32; ++i) {
-    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
-  }
-  WriteFile(dir.File("toolong.obj"), omf::Rec(0x8C, body + omf::Name(std::string(31, 'z'))));
+  WriteFile(dir.File("toolong.obj"), omf::PastTheBuffer());
   RunOptions closed, full, gone, goneLater, socketGone, ptyGone;
   closed.closeStdout = true;
   full.stdoutPath = "/dev/full";
@@ -578,7 +574,8 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   longNames[1] = {std::string(255, 'L'), std::string(255, 'M')};
   const std::string longFile = LnamesRecords(longNames[1]);
   const std::string longFull = Listing("F.OBJ", longNames);
-  enum Input { kFile, kFifoNoWriter, kFifoSilent, kLongLines };
+  const std::string tooLong = "Record size too large to process\r\n";
+  enum Input { kFile, kFifoNoWriter, kFifoSilent, kLongLines, kTooLong };
   const long kToFile = -1, kToPty = -2;
   const struct {
     const char* seam;
@@ -597,19 +594,35 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
       {"break-after=write", kFile, kToFile, line},
       {"break-after=write", kLongLines, 128, longFull.substr(0, 128)},
       {"break-after=write", kLongLines, kToFile, longFull.substr(0, 256)},
+      // In the report's window, as a run ends with another status: the break ends it with 255
+      // and no report of its own, what was buffered written out as for any break, whether it
+      // lands before the report's write or after it. On a terminal, and on a file that a seam
+      // has the layer take for a device, the report is written at once, before its error
+      // location is cleared; elsewhere with the last block.
+      {"break-before=report", kTooLong, kToFile, tooLong},
+      {"break-after=report", kTooLong, kToFile, tooLong},
+      {"break-before=report", kTooLong, kToPty, ""},
+      {"device-writes=128,break-before=report", kTooLong, kToFile, tooLong},
+      {"write-fails=1:28:1,device-writes=128,break-before=report", kFile, kToFile, "Disk full\r\n"},
+      {"write-fails=1:28:1,device-writes=128,break-after=report", kFile, kToFile, "Disk full\r\n"},
+      {"read-fails=0:5,break-before=report", kFile, kToFile, ""},  // the default report's write
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.seam) +
                  (c.room == kToFile  ? " to a file"
                   : c.room == kToPty ? " to a terminal"
                                      : " to a pipe with room for " + std::to_string(c.room)) +
-                 (c.input == kLongLines ? ", lines of 515 bytes" : ""));
+                 (c.input == kLongLines ? ", lines of 515 bytes"
+                  : c.input == kTooLong ? ", a record too large"
+                                        : ""));
     TempDir dir;
     const std::string path = dir.File("f.obj");
     std::atomic<bool> done{false};
     std::thread writer;
-    if (c.input == kFile || c.input == kLongLines) {
-      WriteFile(path, c.input == kFile ? file : longFile);
+    if (c.input == kFile || c.input == kLongLines || c.input == kTooLong) {
+      WriteFile(path, c.input == kFile        ? file
+                      : c.input == kLongLines ? longFile
+                                              : omf::PastTheBuffer());
     } else {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }

@@ -29,15 +29,6 @@ std::string ManyNames() {
   return omf::LnamesRecords(expect::Numbered(100));
 }
 
-// An EXTDEF whose fields after its last name lie past the record buffer: status 201.
-std::string TooLong() {
-  std::string body;
-  for (int i = 0; i < 32; ++i) {
-    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
-  }
-  return omf::Rec(0x8C, body + omf::Name(std::string(31, 'z')));
-}
-
 struct Fault {
   const char* what;
   int status;       // Linux's, which the Linux program gives too
@@ -116,7 +107,7 @@ const Fault kFaults[] = {
 TEST(WasmHost, FaultsGiveLinuxStatuses) {
   TempDir dir;
   WriteFile(dir.File("many.obj"), ManyNames());
-  WriteFile(dir.File("toolong.obj"), TooLong());
+  WriteFile(dir.File("toolong.obj"), omf::PastTheBuffer());
   // About 150 KB, more than a socket holds.
   WriteFile(dir.File("long.obj"), omf::LnamesRecords(expect::Numbered(4000)));
   for (const Fault& f : kFaults) {
