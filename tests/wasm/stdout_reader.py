@@ -7,14 +7,15 @@ ended it) becomes this helper's own.
     stdout_reader.py [--pty] [--socket] [--non-blocking] [--pauses N] [--reader-gone]
                      [--reader-goes-when-full] [--timeout-ms MS] -- PROGRAM ARGS...
 
---pty: a pseudo-terminal with output processing off, so that the bytes reach the reader as
-written; --socket: one end of a socket pair; else a pipe. --non-blocking: the program's end left
-O_NONBLOCK, as another program that shares it may leave it. --pauses N: N times, once it has read a
-few KiB more, the reader pauses until the program waits in a call (it sleeps: while it writes, the
-only wait is for room) or has ended; then it reads on. --reader-gone: the reader's end is closed
-before the program starts; --reader-goes-when-full: the reader reads nothing and closes its end,
-with the program's bytes unread, once the program has written some and waits to write more (a socket's writer then
-meets ECONNRESET, a pipe's EPIPE). --timeout-ms: the program is killed (SIGKILL) after so long.
+--pty: a pseudo-terminal with output processing off, so that the bytes reach the reader as written;
+--socket: one end of a socket pair; else a pipe. --non-blocking: the program's end left O_NONBLOCK,
+as another program that shares it may leave it. --pauses N: N times, once it has read a few KiB
+more, the reader pauses until the program waits in a call (it sleeps: while it writes, the only
+wait is for room) or has ended; then it reads on. --reader-gone: the reader's end is closed before
+the program starts; --reader-goes-when-full: the reader reads nothing and closes its end, with the
+program's bytes unread, once the program has written some and waits to write more (a socket's
+writer then meets ECONNRESET, a pipe's EPIPE). --timeout-ms: the program is killed (SIGKILL) after
+so long.
 """
 
 import argparse
