@@ -31,8 +31,8 @@ inline void CheckMoments() {
   TempDir dir;
   WriteFile(dir.File("f.obj"), omf::LnamesRecords(names[1]));
   const std::string path = dir.File("out.txt");
-  for (uintmax_t at :
-       {1, 127, 128, 129, 1000, 4096, 10000, 65536, 100000, 250000, 500000, 750000, 1000000}) {
+  for (uintmax_t at : {1u, 127u, 128u, 129u, 1000u, 4096u, 10000u, 65536u, 100000u, 250000u,
+                       500000u, 750000u, 1000000u}) {
     SCOPED_TRACE("a break once the file holds " + std::to_string(at) + " bytes");
     ASSERT_LE(at * 20, full.size());
     std::filesystem::remove(path);  // the last run's file would be its size at once
