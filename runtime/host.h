@@ -52,7 +52,8 @@ bool HostIsDevice(int handle);
 int HostWrite(int handle, const void* src, size_t count, size_t& done);
 // Whether a write to the handle could wait: on a pipe, a terminal or console, a socket, a FIFO, a
 // device other than the null device. A regular file (on Windows a disk file) and the null device
-// take every write at once. Asked when a break ends the run.
+// take every write at once. Asked when a break ends the run, and by a host whose writes meet a
+// break apart where none can wait.
 bool HostMayWait(int handle);
 
 // ---- Files read as byte streams ----------------------------------------------------------------

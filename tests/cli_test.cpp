@@ -65,6 +65,7 @@ TEST(CommandLine, NamesAreUpperCasedAndLookedUpLikeDos) {
       {"dotted.", "DOTTED.", "dotted."},
       {"my file", "MY FILE.OBJ", "my file.obj"},
       {"obj.dir\\test", "OBJ.DIR\\TEST.OBJ", "obj.dir/test.obj"},
+      {".hidden", ".HIDDEN", ".hidden"},  // a dot at the start begins the extension
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -110,6 +111,7 @@ TEST(CommandLine, FilesThatCantBeOpenedAreNotFound) {
       {"bdir", "BDIR.OBJ"},
       {"nodir\\missing", "NODIR\\MISSING.OBJ"},
       {"c:\\obj.dir\\test", "C:\\OBJ.DIR\\TEST.OBJ"},
+      {".", "."},  // the directory itself: the lone dot is an empty extension, and gets none
       {"", ".OBJ"},
       {"   ", "   .OBJ"},  // a blank argument is a name too, not a reason for the usage screen
   };
@@ -182,7 +184,8 @@ TEST(CommandLine, ADirectoryThatCantBeListedIsSearchedInLowerCase) {
       {"noread\\hello", "hello.obj", 0311, "NOREAD\\HELLO.OBJ"},
       {"noread/hello.", "hello", 0311, "NOREAD/HELLO."},  // the last component less its dot
       {"noread/sub/hello", "sub/hello.obj", 0311, "NOREAD/SUB/HELLO.OBJ"},
-      {"noread/hello", "Hello.obj", 0311, nullptr},  // other spellings can't be found
+      {"noread/az", "az.obj", 0311, "NOREAD/AZ.OBJ"},  // A and Z, the ends of what is lowered
+      {"noread/hello", "Hello.obj", 0311, nullptr},    // other spellings can't be found
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " for noread/" + c.onDisk);
@@ -313,18 +316,24 @@ TEST(RecordWalk, AFileThatReportsNoSizeIsReadToItsEnd) {
 }
 
 // Standard input given by name when it is a socket, which can't be opened by name: the descriptor
-// itself is read.
+// itself is read. When the parent that shares it left it non-blocking (as Node leaves its own) and
+// sends the file only once the program waits for it, the read that finds nothing yet waits, as a
+// blocking one would.
 TEST(RecordWalk, StandardInputGivenByNameIsReadWhenItIsASocket) {
-  for (const char* typed : {"/dev/stdin.", "/dev/fd/0.", "/proc/self/fd/0."}) {
-    SCOPED_TRACE(typed);
-    RunOptions opt;
-    opt.stdinSocket = kHello;
-    opt.args = {typed};
-    RunResult r = RunProgram(opt);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string shown = typed;
-    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+  for (bool late : {false, true}) {
+    for (const char* typed : {"/dev/stdin.", "/dev/fd/0.", "/proc/self/fd/0."}) {
+      SCOPED_TRACE(std::string(typed) + (late ? ", non-blocking, sent late" : ""));
+      RunOptions opt;
+      opt.stdinSocket = kHello;
+      opt.stdinNonBlocking = late;
+      opt.stdinSentWhenWaiting = late;
+      opt.args = {typed};
+      RunResult r = RunProgram(opt);
+      EXPECT_EQ(r.status, 0) << r.err << r.out;
+      std::string shown = typed;
+      for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(r.out, Header(shown) + kHelloBody);
+    }
   }
 }
 

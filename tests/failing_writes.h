@@ -60,9 +60,19 @@ inline std::vector<Row> Rows(size_t writes) {
 inline void CheckTable(std::initializer_list<Error> errs) {
   expect::Names names;
   names[0] = {"two"};
-  names[1] = expect::Numbered(100);
+  // First among the LNAMES, A, and a long name whose entry line, one piece before its CR LF, fills
+  // the rest of a block and ends one byte short of the next block's end: that block must wait for
+  // one byte more, as every block but the last goes out whole, of 128 bytes. (A's line, of 33
+  // bytes, has the long one start at an even place, from which a line of its odd length can end
+  // so.)
+  const std::string upToIt = expect::Header("F.OBJ") + expect::Marker("THEADR") +
+                             expect::Entry("two") + expect::Marker("LNAMES") + expect::Entry("A");
+  const size_t line = 2 * kBlock - 1 - upToIt.size() % kBlock;  // "  ", the name twice, " | "
+  names[1] = {"A", "L" + std::string((line - 5) / 2 - 1, 'l')};
+  for (const std::string& n : expect::Numbered(100)) names[1].push_back(n);
   const std::string file = omf::Theadr("two") + omf::LnamesRecords(names[1]);
   const std::string listing = expect::Listing("F.OBJ", names);
+  ASSERT_EQ(listing.find("  " + names[1][1]) + line, (upToIt.size() / kBlock + 2) * kBlock - 1);
   ASSERT_NE(listing.size() % kBlock, 0u) << "the last block is written as the run ends";
   const size_t writes = listing.size() / kBlock + 1;
   ASSERT_GT(writes, 4u);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "breaks_on_file.h"
 #include "expect.h"
 #include "failing_reads.h"
 #include "failing_writes.h"
@@ -280,15 +281,17 @@ TEST(FailingRead, EndsTheRunWithTheErrorNumberAndTheDefaultReport) {
 
 // A failing write to standard output, at the first block, a middle one and the last: a full disk
 // (ENOSPC; EDQUOT, as over quota the user's disk is full; EFBIG, a limit on the file's size) ends
-// the run with 101, a pipe whose reader has gone (EPIPE) with 141, and another failure (EIO) with
-// its error number and the default report.
+// the run with 101, a pipe or socket whose reader has gone (EPIPE; ECONNRESET, from a socket whose
+// reader went with bytes unread) with 141, and another failure (EIO) with its error number and the
+// default report.
 TEST(FailingWrite, EndsTheRunAsItsErrorSays) {
   using failing_writes::Means;
   failing_writes::CheckTable({{EIO, Means::Other},
                               {ENOSPC, Means::DiskFull},
                               {EDQUOT, Means::DiskFull},
                               {EFBIG, Means::DiskFull},
-                              {EPIPE, Means::ReaderGone}});
+                              {EPIPE, Means::ReaderGone},
+                              {ECONNRESET, Means::ReaderGone}});
 }
 
 // A write of a message to standard error that fails, where standard output is a character device
@@ -372,6 +375,8 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
   TempDir dir;
   WriteFile(dir.File("many.obj"), ManyNamesFile(names));
   WriteFile(dir.File("small.obj"), omf::Theadr("x"));
+  // A listing of about 150 KB, more than a pipe or a socket holds.
+  WriteFile(dir.File("long.obj"), LnamesRecords(expect::Numbered(4000)));
   struct Case {
     const char* what;
     const char* file;
@@ -379,15 +384,16 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
     int status;
   };
   // The fields after the last name run past the record buffer: 201, whose message is buffered.
-  std::string body;
-  for (int i = 0; i < 32; ++i) {
-    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
-  }
-  WriteFile(dir.File("toolong.obj"), omf::Rec(0x8C, body + omf::Name(std::string(31, 'z'))));
-  RunOptions closed, full, gone;
+  WriteFile(dir.File("toolong.obj"), omf::PastTheBuffer());
+  RunOptions closed, full, gone, goneLater, socketGone, ptyGone;
   closed.closeStdout = true;
   full.stdoutPath = "/dev/full";
   gone.stdoutReaderGone = true;
+  goneLater.stdoutReaderGoesWhenFull = true;
+  socketGone.stdoutSocket = true;
+  socketGone.stdoutReaderGoesWhenFull = true;
+  ptyGone.stdoutPty = true;
+  ptyGone.stdoutReaderGone = true;
   const Case cases[] = {
       {"closed", "many", closed, EBADF},  // the system's error number, reported nowhere
       // A listing that fits one block is written out only as the run ends, where a failure of
@@ -399,6 +405,13 @@ TEST(FullOutput, UnwritableStandardOutputFailsWithoutASignal) {
       {"/dev/full, one block", "small", full, 101},
       {"reader gone", "many", gone, 141},  // like a filter stopped by SIGPIPE, quietly
       {"reader gone, one block", "small", gone, 141},
+      {"reader gone while a write waits", "long", goneLater, 141},
+      // ECONNRESET, where a pipe gives EPIPE: as from a Node parent that stops reading.
+      {"a socket's reader gone with bytes unread", "long", socketGone, 141},
+      // A terminal whose other end has gone (its window closed) fails with EIO. It is a device, to
+      // which each line is written at once: the message of 201 fails there and then too.
+      {"a terminal that has gone", "many", ptyGone, EIO},
+      {"a terminal that has gone, record too large", "toolong", ptyGone, EIO},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -585,7 +598,8 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
   longNames[1] = {std::string(255, 'L'), std::string(255, 'M')};
   const std::string longFile = LnamesRecords(longNames[1]);
   const std::string longFull = Listing("F.OBJ", longNames);
-  enum Input { kFile, kFifoNoWriter, kFifoSilent, kLongLines };
+  const std::string tooLong = "Record size too large to process\r\n";
+  enum Input { kFile, kFifoNoWriter, kFifoSilent, kLongLines, kTooLong };
   const long kToFile = -1, kToPty = -2;
   const struct {
     const char* seam;
@@ -604,19 +618,35 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
       {"break-after=write", kFile, kToFile, line},
       {"break-after=write", kLongLines, 128, longFull.substr(0, 128)},
       {"break-after=write", kLongLines, kToFile, longFull.substr(0, 256)},
+      // In the report's window, as a run ends with another status: the break ends it with 255
+      // and no report of its own, what was buffered written out as for any break, whether it
+      // lands before the report's write or after it. On a terminal, and on a file that a seam
+      // has the layer take for a device, the report is written at once, before its error
+      // location is cleared; elsewhere with the last block.
+      {"break-before=report", kTooLong, kToFile, tooLong},
+      {"break-after=report", kTooLong, kToFile, tooLong},
+      {"break-before=report", kTooLong, kToPty, ""},
+      {"device-writes=128,break-before=report", kTooLong, kToFile, tooLong},
+      {"write-fails=1:28:1,device-writes=128,break-before=report", kFile, kToFile, "Disk full\r\n"},
+      {"write-fails=1:28:1,device-writes=128,break-after=report", kFile, kToFile, "Disk full\r\n"},
+      {"read-fails=0:5,break-before=report", kFile, kToFile, ""},  // the default report's write
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.seam) +
                  (c.room == kToFile  ? " to a file"
                   : c.room == kToPty ? " to a terminal"
                                      : " to a pipe with room for " + std::to_string(c.room)) +
-                 (c.input == kLongLines ? ", lines of 515 bytes" : ""));
+                 (c.input == kLongLines ? ", lines of 515 bytes"
+                  : c.input == kTooLong ? ", a record too large"
+                                        : ""));
     TempDir dir;
     const std::string path = dir.File("f.obj");
     std::atomic<bool> done{false};
     std::thread writer;
-    if (c.input == kFile || c.input == kLongLines) {
-      WriteFile(path, c.input == kFile ? file : longFile);
+    if (c.input == kFile || c.input == kLongLines || c.input == kTooLong) {
+      WriteFile(path, c.input == kFile        ? file
+                      : c.input == kLongLines ? longFile
+                                              : omf::PastTheBuffer());
     } else {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
@@ -649,6 +679,12 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
     EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A real break at many moments while a long listing goes to a regular file: the file holds the
+// start of the listing with what was buffered at the break written once (breaks_on_file.h).
+TEST(UserBreak, WhileTheListingGoesToAFileLeavesItsStartWrittenOnce) {
+  breaks_on_file::CheckMoments();
 }
 
 // A break while the open of a FIFO waits for a writer that never comes: 255 and no message.
@@ -730,6 +766,26 @@ TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
     EXPECT_TRUE(r.out == (ignored ? Listing("SLOW.OBJ", all) : "")) << r.out.substr(0, 200);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A break while the program waits for more of its file on a socket that its parent left
+// non-blocking (standard input, given as /dev/stdin.), which has sent the first records and the
+// start of one more: the wait ends at once (the runner kills a run still going 10 s later) with
+// 255, and nothing on either output.
+TEST(UserBreak, WhileAReadWaitsOnANonBlockingSocketEndsWith255) {
+  RunOptions opt;
+  opt.args = {"/dev/stdin."};
+  opt.stdinSocket = omf::Theadr("slow") + LnamesRecords(expect::Numbered(100)) +
+                    omf::Lnames({"AFTER", "BREAK"}).substr(0, 5);
+  opt.stdinNonBlocking = true;
+  opt.stdinHeldOpen = true;
+  opt.sigintWhenWaiting = true;
+  opt.killAfterSigintMs = 10000;
+  RunResult r = RunProgram(opt);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
 }
 
 // A break while the listing is written into a pipe that is not being read, so that the program

@@ -22,8 +22,8 @@ namespace {
 // A regular file that reports a size above 0 ends at its size; one that reports 0 is read until it
 // yields no more, so that bytes behind the 0 are listed (namlst_seamed's unsized=1 has a real file
 // report 0, as a file of /proc does) and an empty one still ends at once; a directory can't be
-// found, however it is named. A text file of the system's /proc, which reports 0, is read and found
-// to be no object file.
+// found, however it is named, nor can what the host says is no byte stream. A text file of the
+// system's /proc, which reports 0, is read and found to be no object file.
 TEST(FileKinds, EachIsReadOrRefusedAsWhatItIs) {
   TempDir dir;
   WriteFile(dir.File("hello.obj"), kHello);
@@ -51,6 +51,8 @@ TEST(FileKinds, EachIsReadOrRefusedAsWhatItIs) {
       {"an empty regular file that reports 0", "unsized=1", "empty", 0, Header("EMPTY.OBJ"), ""},
       {"a directory", nullptr, "adir.", 1, "", CantFind("ADIR.")},
       {"a directory given the extension", nullptr, "bdir", 1, "", CantFind("BDIR.OBJ")},
+      // What Windows says of a device of no known type, had from the seam on every host.
+      {"what is no byte stream", "no-stream=1", "hello", 1, "", CantFind("HELLO.OBJ")},
       {"the system's text file that reports 0", nullptr, procFile, 1, "",
        expect::NotAnObjectFile(procShown)},
   };

@@ -88,6 +88,16 @@ inline std::string LnamesRecords(const std::vector<std::string>& names) {
   return out;
 }
 
+// An EXTDEF record whose last name ends where the type index after it would lie past the record
+// buffer: a run on it ends with 201, "Record size too large to process".
+inline std::string PastTheBuffer() {
+  std::string body;
+  for (int i = 0; i < 32; ++i) {
+    body += Name(std::string(253, static_cast<char>('A' + i))) + Idx(0);
+  }
+  return Rec(0x8C, body + Name(std::string(31, 'z')));
+}
+
 inline std::string Modend() {
   return Rec(0x8A, std::string(1, '\0'));
 }

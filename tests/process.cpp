@@ -107,7 +107,10 @@ RunResult RunProgram(const RunOptions& opt) {
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  if ((opt.stdoutSocket ? socketpair(AF_UNIX, SOCK_STREAM, 0, outPipe) : pipe(outPipe)) != 0 ||
+      pipe(errPipe) != 0) {
+    throw std::runtime_error("pipe");
+  }
   const bool unread = opt.sigintWhenStdoutFull || opt.stdoutRoom >= 0;
   if (unread && (fcntl(outPipe[0], F_SETPIPE_SZ, kFullPipe) < 0 ||
                  fcntl(outPipe[0], F_GETPIPE_SZ) != kFullPipe)) {
@@ -134,6 +137,9 @@ RunResult RunProgram(const RunOptions& opt) {
   int sock[2] = {-1, -1};
   if (opt.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, sock) != 0) {
     throw std::runtime_error("socketpair");
+  }
+  if (opt.stdinNonBlocking && fcntl(sock[1], F_SETFL, fcntl(sock[1], F_GETFL) | O_NONBLOCK) != 0) {
+    throw std::runtime_error("a non-blocking standard input");
   }
   if (opt.stdoutReaderGone) {
     // No process holds the read end, so the first write meets EPIPE.
@@ -178,16 +184,25 @@ RunResult RunProgram(const RunOptions& opt) {
   close(outPipe[1]);
   close(errPipe[1]);
   if (ptySlave >= 0) close(ptySlave);  // the master then ends when the program's copy closes
-  if (opt.stdinSocket) {
-    close(sock[1]);
+  if (sock[1] >= 0) close(sock[1]);
+  // Standard input's bytes, sent to a program that may have gone (MSG_NOSIGNAL: no SIGPIPE).
+  bool stdinDue = opt.stdinSocket.has_value();
+  auto sendStdin = [&] {
+    stdinDue = false;
     for (size_t off = 0; off < opt.stdinSocket->size();) {
-      ssize_t n = write(sock[0], opt.stdinSocket->data() + off, opt.stdinSocket->size() - off);
+      ssize_t n =
+          send(sock[0], opt.stdinSocket->data() + off, opt.stdinSocket->size() - off, MSG_NOSIGNAL);
       if (n <= 0) break;
       off += static_cast<size_t>(n);
     }
+    if (opt.stdinHeldOpen) return;
     shutdown(sock[0], SHUT_WR);
     close(sock[0]);
-  }
+    sock[0] = -1;
+  };
+  if (stdinDue && !opt.stdinSentWhenWaiting) sendStdin();
+  // Whether the program waits in a call, or has ended: it has gone as far as it can by itself.
+  auto waitsOrEnded = [&] { return WaitsInACall(pid, started) || Ended(pid); };
   RunResult res;
   auto start = std::chrono::steady_clock::now();
   bool sentInt = false, killed = false;
@@ -243,6 +258,17 @@ RunResult RunProgram(const RunOptions& opt) {
       sendInt();
     }
     bool stalled = stalling;
+    if (stdinDue && waitsOrEnded()) sendStdin();
+    if (opt.stdoutReaderGoesWhenFull && fds[0].fd >= 0) {
+      stalled = true;
+      int held = 0;
+      if ((ioctl(fds[0].fd, FIONREAD, &held) == 0 && held > 0 && WaitsInACall(pid, started)) ||
+          Ended(pid)) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        --open;
+      }
+    }
     if (opt.sigintWhenStdoutFull) {
       int held = 0;
       if (!sentInt && ioctl(outPipe[0], FIONREAD, &held) == 0 && held >= kFullPipe && Sleeps(pid)) {
@@ -297,6 +323,7 @@ RunResult RunProgram(const RunOptions& opt) {
   for (auto& p : fds) {
     if (p.fd >= 0) close(p.fd);
   }
+  if (sock[0] >= 0) close(sock[0]);
   int ws = 0;
   // The pipes may close before the process ends (when standard output went to a file).
   for (;;) {
@@ -304,6 +331,7 @@ RunResult RunProgram(const RunOptions& opt) {
     if (w == pid) break;
     signalsDue(elapsedMs());
     if ((opt.sigintWhen || opt.sigintWhenWaiting) && !sentInt && sigintDue()) sendInt();
+    if (stdinDue && waitsOrEnded()) sendStdin();
     usleep(2000);
   }
   if (res.out.size() >= filler.size()) res.out.erase(0, filler.size());

@@ -84,6 +84,21 @@ struct RunOptions {
   // Standard input one end of a socket pair instead of /dev/null; the other end sends these bytes
   // (a few KiB at most: they are sent before anything is read) and then shuts down.
   std::optional<std::string> stdinSocket;
+  // With stdinSocket: the program's end left non-blocking (O_NONBLOCK), as a parent that shares it
+  // may leave it (Node leaves its own so).
+  bool stdinNonBlocking = false;
+  // With stdinSocket: the bytes are sent only once the program waits in a call (to read them), or
+  // has ended.
+  bool stdinSentWhenWaiting = false;
+  // With stdinSocket: after the bytes, the socket is held open and silent until the program has
+  // ended, instead of being shut down.
+  bool stdinHeldOpen = false;
+  // Standard output one end of a socket pair instead of a pipe, read like the pipe.
+  bool stdoutSocket = false;
+  // Standard output's reader reads nothing and, once the program has written some and waits to
+  // write more, goes: it closes its end with the program's bytes unread (a socket's writer then
+  // meets ECONNRESET, a pipe's EPIPE).
+  bool stdoutReaderGoesWhenFull = false;
   // Standard output (the pipe, or with stdoutPty the terminal) left non-blocking (O_NONBLOCK), as
   // another program that shares it may leave it.
   bool stdoutNonBlocking = false;

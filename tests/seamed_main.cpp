@@ -17,6 +17,8 @@
 //   unsized=1          the object file, a regular one, reports a size of 0, when it is opened and
 //                      when its size is asked, as a file of /proc does: its end is found by reading
 //                      ahead
+//   no-stream=1        the object file is said to be no byte stream (what Windows says of a device
+//                      of no known type)
 //   device-writes=N,...
 //                      standard output is a character device whose writes take, in turn and over
 //                      again, N bytes at most each (-N: all but N; 0: none), passed on to the real
@@ -25,13 +27,18 @@
 //                      is raised just before the first such call, after the layer's check: open,
 //                      the open of the object file; read, a read of it; write, a write to standard
 //                      output; last, standard output's last block (its first write of fewer than
-//                      128 bytes, which on a pipe or a file is the block written as the run ends)
-//   break-after=write  the same, just after the first write to standard output has returned
+//                      128 bytes, which on a pipe or a file is the block written as the run ends);
+//                      report, the first write to standard output once the run ends with another
+//                      status than 0 (the write of "Disk full", "Record size too large to process"
+//                      or the default report, or of the block that holds it)
+//   break-after=CALL   the same, just after the first such write has returned: write or report
 //   map-fails=BYTES    the first request for BYTES bytes of memory from the host is refused, as by
 //                      a host that has none left, and every other is granted: 131072 is the object
 //                      file's read block, 2097152 the heap's first chunk
 //
-// A stand-in goes on to the host's own call wherever it has nothing to change.
+// A stand-in goes on to the call it replaced wherever it has nothing to change: the host's own, or
+// the stand-in of a seam named before it, so that seams combine (write-fails=1:28:1,
+// break-before=report: a break just before the report of the failing write).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,11 +52,14 @@
 
 #include "driver/harness.h"
 #include "driver/main_flow.h"
+#include "runtime/system.h"
 #include "runtime/textio.h"
 
 namespace {
 
-HostCallTable g_host;  // the host's own calls
+// For each seam, the calls as they were before it was put in, on which its stand-ins go.
+HostCallTable g_readFailsNext, g_writeFailsNext, g_errorFailsNext, g_unsizedNext, g_noStreamNext,
+    g_deviceNext, g_mapFailsNext, g_breakNext;
 
 uint64_t g_readLimit = 0;
 int g_readError = 0;
@@ -59,7 +69,7 @@ int ReadThenFail(int file, void* dst, size_t count, size_t& got) {
   got = 0;
   if (g_readSoFar >= g_readLimit) return g_readError;
   uint64_t left = g_readLimit - g_readSoFar;
-  int err = g_host.Read(file, dst, count < left ? count : static_cast<size_t>(left), got);
+  int err = g_readFailsNext.Read(file, dst, count < left ? count : static_cast<size_t>(left), got);
   g_readSoFar += got;
   return err;
 }
@@ -71,12 +81,12 @@ uint64_t g_writes = 0;
 
 int WriteThenFail(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
-  if (handle != 1) return g_host.Write(handle, src, count, done);
+  if (handle != 1) return g_writeFailsNext.Write(handle, src, count, done);
   uint64_t n = ++g_writes;
   if (n >= g_writeFrom && (g_writeFailures == 0 || n - g_writeFrom < g_writeFailures)) {
     return g_writeError;
   }
-  return g_host.Write(handle, src, count, done);
+  return g_writeFailsNext.Write(handle, src, count, done);
 }
 
 uint64_t g_errorFailures = 0;
@@ -88,7 +98,13 @@ int ErrorWriteThenPass(int handle, const void* src, size_t count, size_t& done) 
     --g_errorFailures;
     return g_errorError;
   }
-  return g_host.Write(handle, src, count, done);
+  return g_errorFailsNext.Write(handle, src, count, done);
+}
+
+// Standard output counts as a character device, so that a text on standard error, which takes its
+// write-out policy from standard output, writes out at the end of each write statement.
+bool ErrorIsDevice(int handle) {
+  return handle == 1 || g_errorFailsNext.IsDevice(handle);
 }
 
 int g_sizeError = 0;
@@ -98,8 +114,14 @@ int SizeFails(int, uint64_t&) {
 }
 
 int OpenUnsized(std::string_view name, int arg, int& file, FileFacts& facts) {
-  int err = g_host.OpenRead(name, arg, file, facts);
+  int err = g_unsizedNext.OpenRead(name, arg, file, facts);
   if (facts.Kind == FileRegular) facts.Size = 0;
+  return err;
+}
+
+int OpenNoStream(std::string_view name, int arg, int& file, FileFacts& facts) {
+  int err = g_noStreamNext.OpenRead(name, arg, file, facts);
+  facts.Kind = FileNoStream;
   return err;
 }
 
@@ -114,16 +136,16 @@ size_t g_deviceTurn = 0;
 
 // Standard output counts as a character device.
 bool DeviceIsDevice(int handle) {
-  return handle == 1 || g_host.IsDevice(handle);
+  return handle == 1 || g_deviceNext.IsDevice(handle);
 }
 
 int DeviceWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
-  if (handle != 1) return g_host.Write(handle, src, count, done);
+  if (handle != 1) return g_deviceNext.Write(handle, src, count, done);
   long take = g_deviceTakes[g_deviceTurn++ % g_deviceTurns];
   size_t most = static_cast<size_t>(take < 0 ? -take : take);
   size_t n = take >= 0 ? (most < count ? most : count) : (count > most ? count - most : 0);
-  return n == 0 ? 0 : g_host.Write(handle, src, n, done);
+  return n == 0 ? 0 : g_deviceNext.Write(handle, src, n, done);
 }
 
 uint64_t g_mapRefused = 0;  // the size of the request to refuse, until it has been refused
@@ -133,10 +155,19 @@ void* MapThenRefuse(size_t bytes, size_t align, bool huge) {
     g_mapRefused = 0;
     return nullptr;
   }
-  return g_host.MapMemory(bytes, align, huge);
+  return g_mapFailsNext.MapMemory(bytes, align, huge);
 }
 
-enum BreakAt { kNoBreak, kBeforeOpen, kBeforeRead, kBeforeWrite, kBeforeLast, kAfterWrite };
+enum BreakAt {
+  kNoBreak,
+  kBeforeOpen,
+  kBeforeRead,
+  kBeforeWrite,
+  kBeforeLast,
+  kBeforeReport,
+  kAfterWrite,
+  kAfterReport
+};
 BreakAt g_breakAt = kNoBreak;
 
 // Raises the break once, and returns when it has landed.
@@ -155,21 +186,23 @@ void RaiseHostBreak() {
 
 int BreakOpen(std::string_view name, int arg, int& file, FileFacts& facts) {
   if (g_breakAt == kBeforeOpen) RaiseHostBreak();
-  return g_host.OpenRead(name, arg, file, facts);
+  return g_breakNext.OpenRead(name, arg, file, facts);
 }
 
 int BreakRead(int file, void* dst, size_t count, size_t& got) {
   if (g_breakAt == kBeforeRead) RaiseHostBreak();
-  return g_host.Read(file, dst, count, got);
+  return g_breakNext.Read(file, dst, count, got);
 }
 
 int BreakWrite(int handle, const void* src, size_t count, size_t& done) {
+  const bool report = ExitStatus != 0;  // the run ends, with another status than 0
   if (handle == 1 &&
-      (g_breakAt == kBeforeWrite || (g_breakAt == kBeforeLast && count < kTextBufSize))) {
+      (g_breakAt == kBeforeWrite || (g_breakAt == kBeforeLast && count < kTextBufSize) ||
+       (g_breakAt == kBeforeReport && report))) {
     RaiseHostBreak();
   }
-  bool after = handle == 1 && g_breakAt == kAfterWrite;
-  int err = g_host.Write(handle, src, count, done);
+  bool after = handle == 1 && (g_breakAt == kAfterWrite || (g_breakAt == kAfterReport && report));
+  int err = g_breakNext.Write(handle, src, count, done);
   if (after) RaiseHostBreak();
   return err;
 }
@@ -185,6 +218,7 @@ bool Seam(std::string_view s) {
     g_readLimit = std::strtoull(value, &end, 10);
     if (*end != ':') return false;
     g_readError = static_cast<int>(std::strtol(end + 1, &end, 10));
+    g_readFailsNext = HostCalls;
     HostCalls.Read = ReadThenFail;
   } else if (name == "write-fails") {
     g_writeFrom = std::strtoull(value, &end, 10);
@@ -194,20 +228,27 @@ bool Seam(std::string_view s) {
       g_writeFailures = std::strtoull(end + 1, &end, 10);
       if (g_writeFailures == 0) return false;
     }
+    g_writeFailsNext = HostCalls;
     HostCalls.Write = WriteThenFail;
   } else if (name == "error-fails") {
     g_errorFailures = std::strtoull(value, &end, 10);
     if (*end != ':' || g_errorFailures == 0) return false;
     g_errorError = static_cast<int>(std::strtol(end + 1, &end, 10));
-    HostCalls.IsDevice = DeviceIsDevice;
+    g_errorFailsNext = HostCalls;
+    HostCalls.IsDevice = ErrorIsDevice;
     HostCalls.Write = ErrorWriteThenPass;
   } else if (name == "size-fails") {
     g_sizeError = static_cast<int>(std::strtol(value, &end, 10));
     HostCalls.FileSize = SizeFails;
   } else if (name == "unsized") {
     if (std::strtol(value, &end, 10) != 1) return false;
+    g_unsizedNext = HostCalls;
     HostCalls.OpenRead = OpenUnsized;
     HostCalls.FileSize = SizeZero;
+  } else if (name == "no-stream") {
+    if (std::strtol(value, &end, 10) != 1) return false;
+    g_noStreamNext = HostCalls;
+    HostCalls.OpenRead = OpenNoStream;
   } else if (name == "device-writes") {
     const char* at = value;
     for (;; at = end + 1) {
@@ -215,22 +256,28 @@ bool Seam(std::string_view s) {
       g_deviceTakes[g_deviceTurns++] = std::strtol(at, &end, 10);
       if (end == at || *end != ',') break;
     }
+    g_deviceNext = HostCalls;
     HostCalls.IsDevice = DeviceIsDevice;
     HostCalls.Write = DeviceWrite;
   } else if (name == "map-fails") {
     g_mapRefused = std::strtoull(value, &end, 10);
     if (g_mapRefused == 0) return false;
+    g_mapFailsNext = HostCalls;
     HostCalls.MapMemory = MapThenRefuse;
   } else if (name == "break-before" || name == "break-after") {
     std::string_view at = value;
     bool before = name == "break-before";
-    g_breakAt = !before         ? (at == "write" ? kAfterWrite : kNoBreak)
-                : at == "open"  ? kBeforeOpen
-                : at == "read"  ? kBeforeRead
-                : at == "write" ? kBeforeWrite
-                : at == "last"  ? kBeforeLast
-                                : kNoBreak;
+    g_breakAt = !before          ? (at == "write"    ? kAfterWrite
+                                    : at == "report" ? kAfterReport
+                                                     : kNoBreak)
+                : at == "open"   ? kBeforeOpen
+                : at == "read"   ? kBeforeRead
+                : at == "write"  ? kBeforeWrite
+                : at == "last"   ? kBeforeLast
+                : at == "report" ? kBeforeReport
+                                 : kNoBreak;
     if (g_breakAt == kNoBreak) return false;
+    g_breakNext = HostCalls;
     HostCalls.OpenRead = BreakOpen;
     HostCalls.Read = BreakRead;
     HostCalls.Write = BreakWrite;
@@ -245,7 +292,6 @@ bool Seam(std::string_view s) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 120;
-  g_host = HostCalls;
   std::string_view seams = argv[1];
   while (seams != "-" && !seams.empty()) {
     // A seam runs up to the comma before the next "name=": device-writes=1,-1 is one.

@@ -40,6 +40,8 @@ TEST(DefaultExtension, AddsTheExtensionOnlyWhereThereIsNone) {
       {a64, a64},
       {n254, n254 + "."},
       {"", ".OBJ"},
+      {".", "."},  // a dot at the start counts as any other
+      {".HIDDEN", ".HIDDEN"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToStd(DefaultExtension(Str(c.name), Str("OBJ"))), c.want) << c.name;

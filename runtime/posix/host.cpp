@@ -39,6 +39,12 @@ namespace {
 // handler may interrupt and leave (it is safe to call from a signal handler), and no descriptor's
 // flags are changed.
 //
+// The jump also meets a call that has returned but not yet left Wait, and a signal is met just
+// there more often than not: the kernel hands it over as the call returns. Such a call is taken for
+// one that the break cut short. That loses nothing where a call may wait, as the run ends at once
+// and drops what a write there had left buffered; but a write to a regular file or the null device
+// (which never waits) would go out again as the run ends. So such a write is not made inside Wait.
+//
 // Two mechanisms end a wait. A break that meets a call in Wait while it waits is ended by either,
 // but each also covers a case of its own, so neither is spare:
 // - The jump out of the handler alone covers a break that lands after Wait's check and before the
@@ -84,6 +90,35 @@ int Wait(Call call) {
   }
   g_waiting = 0;
   return err;
+}
+
+// Runs call, a read or a write of fd, inside Wait. A descriptor that another program left
+// non-blocking (O_NONBLOCK, on the pipe, terminal or socket that it shares) has nothing to read, or
+// no room, while the other end pauses, and the call fails with EAGAIN. It then waits as a blocking
+// one would: until the descriptor is ready for it (poll, for events), and then calls again, inside
+// Wait again, so that a break ends that wait as it ends any other.
+template <typename Call>
+int WaitReady(int fd, short events, Call call) {
+  int err = Wait(call);
+  if (err != EAGAIN && err != EWOULDBLOCK) return err;
+  return Wait([&] {
+    for (;;) {
+      pollfd p = {fd, events, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+      if (call() >= 0) return 0;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    }
+  });
+}
+
+// Whether a write to the handle may wait, as HostMayWait says: asked once for each standard handle,
+// which stays what it is for the run, and at each write for another (a harness's own).
+bool WritesMayWait(int handle) {
+  static uint8_t asked[5] = {};  // 0: not yet, 1: may wait, 2: takes every write at once
+  if (handle < 0 || handle >= 5) return HostMayWait(handle);
+  uint8_t& a = asked[handle];
+  if (a == 0) a = HostMayWait(handle) ? 1 : 2;
+  return a == 1;
 }
 
 // The descriptor that path names when it is a name of one of this process's own descriptors
@@ -172,21 +207,17 @@ bool HostMayWait(int handle) {
 int HostWrite(int handle, const void* src, size_t count, size_t& done) {
   done = 0;
   ssize_t r = 0;
-  int err = Wait([&] { return r = write(handle, src, count); });
-  // A handle that another program left non-blocking (O_NONBLOCK, on the terminal or pipe that it
-  // shares) has no room while its reader pauses, and the write fails with EAGAIN. It then waits as
-  // a blocking one would: until the handle takes more (poll), and then writes the block (the rest
-  // of it that the layer hands on), inside Wait again, so that a break ends that wait as it ends
-  // any other.
-  if (err == EAGAIN || err == EWOULDBLOCK) {
-    err = Wait([&] {
-      for (;;) {
-        pollfd p = {handle, POLLOUT, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
-        r = write(handle, src, count);
-        if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return r < 0 ? -1 : 0;
-      }
-    });
+  int err = 0;
+  if (!WritesMayWait(handle)) {
+    // A regular file or the null device takes the write at once, so it is not made inside Wait: a
+    // break there only raises the flag, as one that lands between two writes does, and the write
+    // keeps its count. (Inside Wait, a break that lands as the write returns, where a signal meets
+    // a write to a file nearly always, would take the written block for one not yet written, and
+    // the block would go out again as the run ends.)
+    if (BreakPending()) return EINTR;
+    if ((r = write(handle, src, count)) < 0) err = errno;
+  } else {
+    err = WaitReady(handle, POLLOUT, [&] { return r = write(handle, src, count); });
   }
   if (err == 0) done = static_cast<size_t>(r);
   return err;
@@ -234,7 +265,7 @@ int HostOpenRead(std::string_view name, int, int& file, FileFacts& facts) {
 int HostRead(int file, void* dst, size_t count, size_t& got) {
   got = 0;
   ssize_t r = 0;
-  int err = Wait([&] { return r = read(file, dst, count); });
+  int err = WaitReady(file, POLLIN, [&] { return r = read(file, dst, count); });
   if (err == 0) got = static_cast<size_t>(r);
   return err;
 }
@@ -278,8 +309,10 @@ bool HostInterrupted(int err) {
   return err == EINTR;
 }
 
+// A socket whose reader has gone with bytes left unread resets the connection (ECONNRESET) where a
+// pipe's gives EPIPE: so a Node parent that stops reading, whose pipes to a child are sockets.
 bool HostReaderGone(int err) {
-  return err == EPIPE;
+  return err == EPIPE || err == ECONNRESET;
 }
 
 // Over its quota (EDQUOT) the user's disk is full, as much as when no block is free.

@@ -216,8 +216,10 @@ bool HostInterrupted(int err) {
   return err == LinuxErrno(EINTR);
 }
 
+// A socket whose reader has gone with bytes left unread resets the connection (ECONNRESET) where a
+// pipe's gives EPIPE: so a Node parent that stops reading, whose pipes to a child are sockets.
 bool HostReaderGone(int err) {
-  return err == LinuxErrno(EPIPE);
+  return err == LinuxErrno(EPIPE) || err == LinuxErrno(ECONNRESET);
 }
 
 // Over its quota (EDQUOT) the user's disk is full, as much as when no block is free.

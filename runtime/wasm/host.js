@@ -20,9 +20,19 @@ mergeInto(LibraryManager.library, {
   // one of the process's own handles is one fs.writeSync, made at once, as the C library's write
   // would make it through Emscripten's streams (which pass a handle that is not seekable no
   // position); anything else goes through those streams.
+  //
+  // A handle that another program left non-blocking (O_NONBLOCK: a Node parent leaves its own
+  // pipes so, and a terminal or pipe may be shared) has no room while its reader pauses, and the
+  // write fails with EAGAIN. It then waits as a blocking one would, as the other hosts' writes do:
+  // Node has no call that waits for room, so the write is tried again after a pause, a longer one
+  // each time, up to 50 ms (Atomics.wait, which sleeps the thread; no break reaches the program
+  // here to end the wait).
   $namlstNodeFs: null,
   $namlstNodeFs__postset: "namlstNodeFs = ENVIRONMENT_IS_NODE ? require('fs') : null;",
-  namlst_write__deps: ['$FS', '$ERRNO_CODES', '$namlstNodeFs'],
+  $namlstPause: null,
+  $namlstPause__postset:
+      "namlstPause = ENVIRONMENT_IS_NODE ? new Int32Array(new SharedArrayBuffer(4)) : null;",
+  namlst_write__deps: ['$FS', '$ERRNO_CODES', '$namlstNodeFs', '$namlstPause'],
   namlst_write: function(fd, src, count) {
     var kept = Module['namlstOutput'];
     if (kept && kept[fd]) {
@@ -34,7 +44,14 @@ mergeInto(LibraryManager.library, {
       if (!stream) return -ERRNO_CODES.EBADF;
       if (ENVIRONMENT_IS_NODE && stream.nfd !== undefined && !stream.seekable &&
           !(stream.flags & {{{ cDefine('O_APPEND') }}})) {
-        return namlstNodeFs.writeSync(stream.nfd, HEAPU8, src, count);
+        for (var ms = 1;; ms = Math.min(ms * 2, 50)) {
+          try {
+            return namlstNodeFs.writeSync(stream.nfd, HEAPU8, src, count);
+          } catch (e) {
+            if (!e || e.code !== 'EAGAIN') throw e;
+          }
+          Atomics.wait(namlstPause, 0, 0, ms);
+        }
       }
       return FS.write(stream, HEAP8, src, count);
     } catch (e) {

@@ -1,7 +1,7 @@
 // The wasm host as the user of namlst.js meets it under Node: Linux's error numbers in statuses and
-// reports, standard handles told apart as devices or files, a stable location in the default
-// report, a pipe read as the object file, a name found in a directory whose entries come and go,
-// and memory that the engine will not grow.
+// reports, standard handles told apart as devices or files, standard output left non-blocking, a
+// stable location in the default report, a pipe read as the object file, a name found in a
+// directory whose entries come and go, and memory that the engine will not grow.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,15 +27,6 @@ namespace {
 // A listing longer than one 128-byte block.
 std::string ManyNames() {
   return omf::LnamesRecords(expect::Numbered(100));
-}
-
-// An EXTDEF whose fields after its last name lie past the record buffer: status 201.
-std::string TooLong() {
-  std::string body;
-  for (int i = 0; i < 32; ++i) {
-    body += omf::Name(std::string(253, static_cast<char>('A' + i))) + omf::Idx(0);
-  }
-  return omf::Rec(0x8C, body + omf::Name(std::string(31, 'z')));
 }
 
 struct Fault {
@@ -92,12 +83,33 @@ const Fault kFaults[] = {
        opt.stdoutPath = "/dev/full";
        return InDir(dir, {"toolong"}, opt);
      }},
+    // So is a terminal: one whose other end has gone (its window closed) fails the message of 201
+    // there and then, with EIO (Emscripten's 29), where a file or a pipe would have kept it for
+    // the run's end and kept the status 201.
+    {"a terminal that has gone fails the message at once: EIO", 5, false, "",
+     [](const TempDir& dir) {
+       RunOptions opt;
+       opt.stdoutPty = true;
+       opt.stdoutReaderGone = true;
+       return InDir(dir, {"toolong"}, opt);
+     }},
+    // A socket, what a Node parent gives its child, whose reader goes with bytes unread: ECONNRESET
+    // (Emscripten's 15), a reader gone as a pipe's EPIPE is, which ends the run quietly.
+    {"a socket's reader gone with bytes unread: ECONNRESET", 141, false, "",
+     [](const TempDir& dir) {
+       RunOptions opt;
+       opt.stdoutSocket = true;
+       opt.stdoutReaderGoesWhenFull = true;
+       return InDir(dir, {"long"}, opt);
+     }},
 };
 
 TEST(WasmHost, FaultsGiveLinuxStatuses) {
   TempDir dir;
   WriteFile(dir.File("many.obj"), ManyNames());
-  WriteFile(dir.File("toolong.obj"), TooLong());
+  WriteFile(dir.File("toolong.obj"), omf::PastTheBuffer());
+  // About 150 KB, more than a socket holds.
+  WriteFile(dir.File("long.obj"), omf::LnamesRecords(expect::Numbered(4000)));
   for (const Fault& f : kFaults) {
     SCOPED_TRACE(f.what);
     RunResult r = f.run(dir);
@@ -119,15 +131,51 @@ TEST(WasmHost, FaultsGiveLinuxStatuses) {
 
 // A failing write to standard output, at the first block, a middle one and the last, with Linux's
 // error numbers, which the host gives (Emscripten's own differ): as on Linux, a full disk (ENOSPC
-// 28, EDQUOT 122, EFBIG 27) ends the run with 101, a pipe whose reader has gone (EPIPE 32) with
-// 141, and another failure (EIO 5) with its number and the default report.
+// 28, EDQUOT 122, EFBIG 27) ends the run with 101, a pipe or socket whose reader has gone (EPIPE
+// 32, ECONNRESET 104) with 141, and another failure (EIO 5) with its number and the default report.
 TEST(WasmHost, AFailingWriteEndsTheRunAsOnLinux) {
   using failing_writes::Means;
   failing_writes::CheckTable({{5, Means::Other},
                               {28, Means::DiskFull},
                               {122, Means::DiskFull},
                               {27, Means::DiskFull},
-                              {32, Means::ReaderGone}});
+                              {32, Means::ReaderGone},
+                              {104, Means::ReaderGone}});
+}
+
+// Standard output on a pipe, a socket (what a Node parent gives its child) or a terminal, whose
+// reader pauses three times until the program waits to write more: the listing is whole. Left
+// non-blocking (O_NONBLOCK, as a Node parent leaves its own pipes, or another program that shares
+// the handle), the write that finds no room waits as on a blocking one.
+TEST(WasmHost, StandardOutputThatMakesTheWriteWaitGetsTheWholeListing) {
+  TempDir dir;
+  expect::Names names;
+  names[1] = expect::Numbered(4000);  // about 150 KB, more than a pipe or a terminal holds
+  WriteFile(dir.File("f.obj"), omf::LnamesRecords(names[1]));
+  const std::string full = expect::Listing("F.OBJ", names);
+  const struct {
+    const char* what;
+    bool pty, socket, nonBlocking;
+  } cases[] = {
+      {"a pipe left non-blocking", false, false, true},
+      {"a socket left non-blocking", false, true, true},
+      {"a terminal left non-blocking", true, false, true},
+      {"a terminal", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions opt;
+    opt.stdoutPty = c.pty;
+    opt.stdoutSocket = c.socket;
+    opt.stdoutNonBlocking = c.nonBlocking;
+    opt.readerPauses = 3;
+    opt.timeoutMs = 60000;
+    RunResult r = InDir(dir, {"f"}, opt);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == full) << r.out.size() << " bytes of " << full.size();
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // The location in the default report is the place in the module of the call where the error arose:

@@ -1,8 +1,8 @@
 // Running the built program as a process on Windows: tests/process.h for what Windows has. The
 // options that stand for POSIX alone (file-size and address-space limits, another user, a socket on
-// standard input, a pipe watched until it is full or filled beforehand, a pseudo-terminal and its
-// stops) are refused. A break is a Ctrl-C on a console that the test shares with the program
-// alone.
+// standard input or output, a pipe watched until it is full or filled beforehand, a reader that
+// goes once it is full, a pseudo-terminal and its stops) are refused. A break is a Ctrl-C on a
+// console that the test shares with the program alone.
 #include "process.h"
 
 #include <windows.h>
@@ -94,7 +94,8 @@ struct Drain {
 RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
   if (opt.fileSizeLimit >= 0 || opt.addressSpaceLimit >= 0 || opt.asNobody || opt.stdinSocket ||
       opt.sigintWhenStdoutFull || opt.stallStdoutForSigint || opt.sigintWhenWaiting ||
-      opt.stdoutRoom >= 0 || opt.stdoutPty || opt.stopsWhileWriting > 0) {
+      opt.stdoutRoom >= 0 || opt.stdoutPty || opt.stopsWhileWriting > 0 || opt.stdoutSocket ||
+      opt.stdoutReaderGoesWhenFull) {
     throw std::runtime_error("an option that Windows has no equivalent of");
   }
   bool breaks = opt.sigintWhen != nullptr || opt.raisesBreak;

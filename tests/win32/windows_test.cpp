@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "breaks_on_file.h"
 #include "expect.h"
 #include "failing_reads.h"
 #include "failing_writes.h"
@@ -151,8 +152,8 @@ TEST(CommandLine, TheUsageScreenNamesTheReadmeBesideTheProgram) {
 // Each file's translator name is its name on disk, so that the listing shows which file was found.
 TEST(Names, TheFileSystemFindsThemWhateverTheirCase) {
   TempDir dir;
-  for (const char* f :
-       {"lower.obj", "MiXeD.oBj", "dot.x", "Sub/deep/nested.obj", "noext", "obj.dir/test.obj"}) {
+  for (const char* f : {"lower.obj", "MiXeD.oBj", "dot.x", "Sub/deep/nested.obj", "noext",
+                        "obj.dir/test.obj", ".hidden"}) {
     std::filesystem::path p = std::filesystem::path(dir.path) / f;
     std::filesystem::create_directories(p.parent_path());
     WriteFile(p.string(), omf::Theadr(f));
@@ -171,7 +172,8 @@ TEST(Names, TheFileSystemFindsThemWhateverTheirCase) {
       {"nodir\\..\\lower", "NODIR\\..\\LOWER.OBJ", "lower.obj"},  // nodir need not exist
       {"noext.", "NOEXT.", "noext"},  // the system drops a name's last dot
       {"obj.dir\\test", "OBJ.DIR\\TEST.OBJ", "obj.dir/test.obj"},
-      {full, fullShown, "lower.obj"},  // a whole path, with its drive
+      {".hidden", ".HIDDEN", ".hidden"},  // a dot at the start begins the extension
+      {full, fullShown, "lower.obj"},     // a whole path, with its drive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -679,7 +681,10 @@ TEST(Output, CtrlCWhileAWriteWaitsEndsWith255) {
 // sends nothing). What is still buffered for standard output is written as it is closed where no
 // write can wait, on a disk file: the block whose write the break cut short, or after a write the
 // rest of the line that filled the block, as a break is checked at the start of each line and
-// before each block is written out. On a pipe, where a write could wait, it is dropped.
+// before each block is written out. On a pipe, where a write could wait, it is dropped. In the
+// report's window, as a run ends with another status, the break ends it with 255 and no report of
+// its own, whether it lands before the report's write or after it (on a file that a seam has the
+// layer take for a device, the report is written at once, before its error location is cleared).
 TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
   const int n = 100;
   const std::string full = NamesListing("F.OBJ", n);
@@ -690,30 +695,39 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
   ASSERT_GT(lineEnd, 128u);
   ASSERT_LT(lineEnd, 256u);
   const std::string line = full.substr(0, lineEnd);
+  const std::string tooLong = "Record size too large to process\r\n";
+  enum Input { kNames, kPipe, kTooLong };
   const struct {
     const char* seam;
-    bool pipeInput;
+    Input input;
     bool toFile;  // else standard output is a pipe
     std::string out;
   } cases[] = {
-      {"break-before=open", false, true, ""},
-      {"break-before=read", true, true, ""},
-      {"break-before=write", false, true, full.substr(0, 128)},
-      {"break-before=last", false, true, full},
-      {"break-after=write", false, true, line},
-      {"break-before=write", false, false, ""},
-      {"break-before=last", false, false, full.substr(0, blocks)},
-      {"break-after=write", false, false, full.substr(0, 128)},
+      {"break-before=open", kNames, true, ""},
+      {"break-before=read", kPipe, true, ""},
+      {"break-before=write", kNames, true, full.substr(0, 128)},
+      {"break-before=last", kNames, true, full},
+      {"break-after=write", kNames, true, line},
+      {"break-before=write", kNames, false, ""},
+      {"break-before=last", kNames, false, full.substr(0, blocks)},
+      {"break-after=write", kNames, false, full.substr(0, 128)},
+      {"break-before=report", kTooLong, true, tooLong},
+      {"break-after=report", kTooLong, true, tooLong},
+      {"device-writes=128,break-before=report", kTooLong, true, tooLong},
+      // ERROR_DISK_FULL (112): "Disk full"; ERROR_IO_DEVICE (1117): the default report.
+      {"write-fails=1:112:1,device-writes=128,break-before=report", kNames, true, "Disk full\r\n"},
+      {"write-fails=1:112:1,device-writes=128,break-after=report", kNames, true, "Disk full\r\n"},
+      {"read-fails=0:1117,break-before=report", kNames, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.seam) + (c.toFile ? " to a file" : " to a pipe"));
     TempDir dir;
-    WriteFile(dir.File("f.obj"), Names(n));
+    WriteFile(dir.File("f.obj"), c.input == kTooLong ? omf::PastTheBuffer() : Names(n));
     NamedPipe pipe(PIPE_ACCESS_OUTBOUND);
     ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
     std::atomic<bool> done{false};
     std::thread server;
-    if (c.pipeInput) {
+    if (c.input == kPipe) {
       server = std::thread([&] {
         if (pipe.Connect()) {
           while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -723,7 +737,7 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
     }
     RunOptions opt;
     opt.exe = NAMLST_SEAMED_BIN;
-    opt.args = {c.seam, c.pipeInput ? pipe.typed : "f"};
+    opt.args = {c.seam, c.input == kPipe ? pipe.typed : "f"};
     opt.cwd = dir.path;
     if (c.toFile) opt.stdoutPath = dir.File("out.txt");
     opt.raisesBreak = true;
@@ -740,6 +754,12 @@ TEST(Breaks, JustBeforeACallEndsWith255AtOnce) {
     EXPECT_TRUE(out == c.out) << out.size() << " bytes, not " << c.out.size();
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A real Ctrl-C at many moments while a long listing goes to a disk file: the file holds the start
+// of the listing with what was buffered at the break written once (breaks_on_file.h).
+TEST(Breaks, WhileTheListingGoesToAFileLeavesItsStartWrittenOnce) {
+  breaks_on_file::CheckMoments();
 }
 
 // The handles that take every write at once, where a break writes out what is still buffered for
