@@ -22,38 +22,43 @@
 
 namespace {
 
-// The first thread of this process other than the caller, or 0 when there is none.
-DWORD OtherThread() {
+// A thread of this process other than the caller that still runs, opened for waiting on it, or
+// nullptr when there is none. (A thread that has ended may still be listed a while.)
+HANDLE RunningOtherThread() {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return 0;
+  if (snap == INVALID_HANDLE_VALUE) return nullptr;
   THREADENTRY32 t{};
   t.dwSize = sizeof t;
-  DWORD found = 0;
-  for (BOOL more = Thread32First(snap, &t); more && found == 0; more = Thread32Next(snap, &t)) {
-    if (t.th32OwnerProcessID == GetCurrentProcessId() && t.th32ThreadID != GetCurrentThreadId()) {
-      found = t.th32ThreadID;
+  HANDLE found = nullptr;
+  for (BOOL more = Thread32First(snap, &t); more && found == nullptr;
+       more = Thread32Next(snap, &t)) {
+    if (t.th32OwnerProcessID != GetCurrentProcessId() || t.th32ThreadID == GetCurrentThreadId()) {
+      continue;
+    }
+    HANDLE h = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID);
+    if (h == nullptr) continue;
+    // Still running, and still ours (not an id that has gone to another process's thread).
+    if (GetProcessIdOfThread(h) == GetCurrentProcessId() &&
+        WaitForSingleObject(h, 0) == WAIT_TIMEOUT) {
+      found = h;
+    } else {
+      CloseHandle(h);
     }
   }
   CloseHandle(snap);
   return found;
 }
 
-// Waits until this is the process's only thread; false when another still runs after a minute
+// Waits until this is the process's only running thread; false when another still runs 20 s on
 // (one that a test left running).
 bool OnlyThreadLeft() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (DWORD id; (id = OtherThread()) != 0;) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (HANDLE h; (h = RunningOtherThread()) != nullptr;) {
     auto left = until - std::chrono::steady_clock::now();
-    if (left <= left.zero()) return false;
-    HANDLE h = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (h == nullptr) continue;                              // it has ended since the snapshot
-    if (GetProcessIdOfThread(h) != GetCurrentProcessId()) {  // and its id has gone to another's
-      CloseHandle(h);
-      continue;
-    }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-    WaitForSingleObject(h, static_cast<DWORD>(ms) + 1);
+    DWORD waited = ms > 0 ? WaitForSingleObject(h, static_cast<DWORD>(ms)) : WAIT_TIMEOUT;
     CloseHandle(h);
+    if (waited == WAIT_TIMEOUT) return false;
   }
   return true;
 }
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
   });
   tests.join();
   if (!OnlyThreadLeft()) {
-    std::fprintf(stderr, "A thread of the test program still runs a minute after the tests.\n");
+    std::fprintf(stderr, "A thread of the test program still runs 20 s after the tests.\n");
     return 1;
   }
   return status;
