@@ -18,12 +18,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Debian keeps the loaders out of PATH. The programs run in a Wine prefix of the build tree's own,
 # of the loader's own word size (WINEARCH), without Wine's debugging chatter on standard error and
-# without its offer to install .NET and a browser engine into the prefix.
+# without its offer to install .NET and a browser engine into the prefix, through wine-run.sh, which
+# has the prefix's wineserver up first, apart from the program's standard handles.
 find_program(NAMLST_WINE NAMES ${NAMLST_WINE_NAMES} PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 # NAMLST_WINE_COMMAND runs a program so in the prefix that a WINEPREFIX before it names (the tests
 # in other code pages have prefixes of their own).
 if(NAMLST_WINE)
   set(NAMLST_WINE_COMMAND WINEARCH=${NAMLST_WINEARCH} WINEDEBUG=-all
-                          WINEDLLOVERRIDES=mscoree,mshtml= ${NAMLST_WINE})
+                          WINEDLLOVERRIDES=mscoree,mshtml= sh
+                          ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${NAMLST_WINE})
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${NAMLST_WINE_COMMAND})
 endif()

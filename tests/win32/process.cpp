@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -133,9 +134,20 @@ RunResult Run(const RunOptions& opt, const std::wstring& commandLine) {
   std::wstring line = commandLine;
   const std::wstring exe = Widen(opt.exe), cwd = Widen(opt.cwd);
   if (opt.sigintIgnored) SetConsoleCtrlHandler(nullptr, TRUE);  // inherited by the program
-  BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
-  DWORD startError = GetLastError();
+  // Wine answers ERROR_INTERNAL_ERROR when the new process ended before it had started: its Unix
+  // process died while Wine was still setting it up, before the program's first instruction and
+  // with no status (a busy machine meets it now and then). The program has not run, so it is
+  // started again, twice at most, and the start that failed is told on the test's standard error.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int starts = 1;; ++starts) {
+    started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    startError = started ? 0 : GetLastError();
+    if (started || startError != ERROR_INTERNAL_ERROR || starts == 3) break;
+    std::fprintf(stderr, "CreateProcess %s: error %lu, Wine's for a process that did not start\n",
+                 opt.exe.c_str(), startError);
+  }
   if (opt.sigintIgnored) SetConsoleCtrlHandler(nullptr, FALSE);
   for (HANDLE h : {in, outWrite, errWrite}) {
     if (h != nullptr) CloseHandle(h);
