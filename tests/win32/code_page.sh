@@ -16,10 +16,16 @@ if [ ! -e "$dir/$locale.UTF-8" ]; then
   localedef -i "$locale" -f UTF-8 "$dir/$locale.UTF-8.new"
   mv "$dir/$locale.UTF-8.new" "$dir/$locale.UTF-8"
 fi
-export LOCPATH=$dir LC_ALL=$locale.UTF-8
-# A prefix is whole once wineboot has ended well: one cut short is made again.
+# A prefix is whole once wineboot has ended well: one cut short is made again. What wineboot
+# writes goes to a file (shown when it fails): the wineserver and Wine's own programs that it starts
+# keep its standard handles open while they run, and a pipe held so keeps whoever reads it (ctest,
+# for this fixture) waiting until they end.
 if [ ! -e "$prefix.made" ]; then
   rm -rf "$prefix"
-  env WINEPREFIX="$prefix" "$@" wineboot --init
+  if ! env LOCPATH="$dir" LC_ALL="$locale.UTF-8" WINEPREFIX="$prefix" "$@" wineboot --init \
+    </dev/null >"$prefix.log" 2>&1; then
+    cat "$prefix.log" >&2
+    exit 1
+  fi
   : >"$prefix.made"
 fi
