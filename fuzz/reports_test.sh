@@ -58,7 +58,9 @@ check overflow crash "ERROR: AddressSanitizer: heap-buffer-overflow" \
   "SUMMARY: AddressSanitizer: heap-buffer-overflow"
 check undefined crash "runtime error: signed integer overflow"
 check abort crash "ERROR: libFuzzer: deadly signal"
-check timeout timeout "ERROR: libFuzzer: timeout after 1 seconds"
+# The seconds that the timeout line counts are those the alarm found the run had taken: on a busy
+# machine one more than the limit.
+check timeout timeout "ERROR: libFuzzer: timeout after "
 check oom oom "ERROR: libFuzzer: out-of-memory (malloc(3221225472))"
 echo "reports_test: $passed passed, $failed failed"
 [ "$failed" = 0 ]
