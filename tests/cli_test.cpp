@@ -337,9 +337,10 @@ TEST(RecordWalk, StandardInputGivenByNameIsReadWhenItIsASocket) {
   }
 }
 
-// Opens the FIFO for writing (waiting for the reader), writes data and closes it.
-void FeedFifo(const std::string& path, const std::string& data) {
-  int fd = open(path.c_str(), O_WRONLY);
+// Opens the FIFO name in the folder for writing (waiting for the reader), writes data and closes
+// it.
+void FeedFifo(const Folder& folder, const std::string& name, const std::string& data) {
+  int fd = folder.Open(name, O_WRONLY);
   if (fd < 0) return;
   ssize_t w = write(fd, data.data(), data.size());
   (void)w;
@@ -351,7 +352,8 @@ TEST(RecordWalk, InputFromAFifoIsReadToItsEnd) {
   ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
   std::string data;
   for (int i = 0; i < 3000; ++i) data += omf::Lnames({"n" + std::to_string(10000 + i)});
-  std::thread feeder(FeedFifo, dir.File("pipe"), data);
+  Folder folder(dir);
+  std::thread feeder(FeedFifo, std::cref(folder), "pipe", data);
   RunResult r = ListIn(dir.path, "pipe.");
   feeder.join();
   EXPECT_EQ(r.status, 0) << r.err;

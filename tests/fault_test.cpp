@@ -233,9 +233,10 @@ TEST(CutOffInput, AFileThatShrinksWhileItIsReadIsListedAsReadOrRejected) {
     const std::string path = dir.File("shrink.obj");
     WriteFile(path, file);
     const off_t cut = static_cast<off_t>(cutAt);
+    Folder folder(dir);
     std::thread cutter([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      int fd = open(path.c_str(), O_WRONLY);
+      int fd = folder.Open("shrink.obj", O_WRONLY);
       if (fd >= 0) {
         if (ftruncate(fd, cut) != 0) std::perror("ftruncate");
         close(fd);
@@ -650,9 +651,10 @@ TEST(UserBreak, JustBeforeACallEndsWith255AtOnce) {
     } else {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
+    Folder folder(dir);
     if (c.input == kFifoSilent) {
       writer = std::thread([&] {
-        int fd = open(path.c_str(), O_WRONLY);  // waits for the program to open its end
+        int fd = folder.Open("f.obj", O_WRONLY);  // waits for the program to open its end
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (fd >= 0) close(fd);
       });
@@ -724,8 +726,9 @@ TEST(UserBreak, WhileTheFileIsReadEndsWith255AndNoMessage) {
     const std::string fifo = dir.File("slow.obj");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::atomic<bool> fed{false}, sent{false}, done{false};
+    Folder folder(dir);
     std::thread writer([&] {
-      int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+      int fd = folder.Open("slow.obj", O_WRONLY);  // waits for the program to open its end
       if (fd < 0) return;
       auto send = [fd](const std::string& data) {
         for (size_t off = 0; off < data.size();) {

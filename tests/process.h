@@ -2,6 +2,11 @@
 // leaves: its standard output and error, and its exit status.
 #pragma once
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -124,6 +129,25 @@ struct TempDir {
   ~TempDir();
   std::string File(const std::string& name) const { return path + "/" + name; }
 };
+
+#ifndef _WIN32
+// A folder's descriptor, opened before a test starts a thread of its own, through which that
+// thread opens its files: by names relative to the folder, never by a whole path. Under qemu-user
+// a child that the runner forks while another thread is in a call with an absolute path may never
+// reach its exec: qemu looks such a path up holding a lock of its own, and the child inherits the
+// lock held (tests/qemu/forks_while_a_thread_opens.c shows it).
+struct Folder {
+  int fd;
+  explicit Folder(const TempDir& dir)
+      : fd(open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~Folder() {
+    if (fd >= 0) close(fd);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  int Open(const std::string& name, int flags) const { return openat(fd, name.c_str(), flags); }
+};
+#endif
 
 void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);
