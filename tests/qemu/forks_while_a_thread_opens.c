@@ -3,12 +3,13 @@
  * (-L, QEMU_LD_PREFIX or the interpreter prefix built in) while it holds a lock of its own, and
  * the child inherits that lock held, by a thread that it doesn't have. Its first system call with
  * an absolute path then waits for ever (in qemu's path(), on a futex). A name relative to a
- * directory's descriptor doesn't take the lock. Not built: to see it (about 1 fork in 1,000 hangs;
- * with the argument "relative" none does):
+ * directory's descriptor doesn't take the lock. Not built: to see it,
  *
  *   aarch64-linux-gnu-gcc -O2 -pthread -o forks tests/qemu/forks_while_a_thread_opens.c
- *   qemu-aarch64 -L /usr/aarch64-linux-gnu ./forks
- */
+ *   for k in 1 2 3 4; do taskset -c 0,1 qemu-aarch64 -L /usr/aarch64-linux-gnu ./forks & done; wait
+ *
+ * (four copies side by side on 2 cores: about a third of each one's 400 children hang; with the
+ * argument "relative", none). */
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
