@@ -8,8 +8,8 @@
  *   aarch64-linux-gnu-gcc -O2 -pthread -o forks tests/qemu/forks_while_a_thread_opens.c
  *   for k in 1 2 3 4; do taskset -c 0,1 qemu-aarch64 -L /usr/aarch64-linux-gnu ./forks & done; wait
  *
- * (four copies side by side on 2 cores: about a third of each one's 400 children hang; with the
- * argument "relative", none). */
+ * (four copies side by side on 2 cores: a quarter to a third of each one's 400 children hang; with
+ * the argument "relative", none). */
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
